@@ -1,0 +1,17 @@
+#include "config/defaults.hpp"
+
+#include "util/text.hpp"
+
+namespace horasafe {
+
+bool UsageRequested(const std::vector<std::string>& args) { return !args.empty() && args[0] == "?"; }
+
+void TakeConfigFileOption(const std::vector<std::string>& args, Settings& settings) {
+  for (const std::string& arg : args) {
+    if (arg.size() >= 2 && UpperCase(arg.substr(1, 1)) == "C" && arg.size() > 2) {
+      settings.ConfigFile = Cut(arg.substr(2), kMaxText);
+    }
+  }
+}
+
+}  // namespace horasafe

@@ -1,0 +1,74 @@
+// One 64-byte record of the bank data file. Record 0 is the header record;
+// records 1 and up are accounts. Fields are read and written at their offsets,
+// little-endian.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/little_endian.hpp"
+
+namespace horasafe {
+
+inline constexpr std::size_t kBankRecordSize = 64;
+inline constexpr std::size_t kNameWidth = 36;
+inline constexpr std::size_t kLastVisitWidth = 19;
+
+enum class LastKindValue : std::uint8_t { KindDeposit = 0, KindWithdrawal = 1, KindByteBank = 2, KindTransfer = 3 };
+
+class BankRecord {
+ public:
+  static constexpr std::size_t kNameOffset = 0;
+  static constexpr std::size_t kLastVisitOffset = 36;
+  static constexpr std::size_t kBalanceOffset = 55;
+  static constexpr std::size_t kTodayNetOffset = 57;
+  static constexpr std::size_t kActivityOffset = 59;
+  static constexpr std::size_t kPrivLevelOffset = 60;
+  static constexpr std::size_t kHiddenOffset = 62;
+  static constexpr std::size_t kMarkedOffset = 63;
+
+  BankRecord() { bytes_.fill(0); }
+
+  // The text of the name field; empty when the field holds no NUL.
+  std::string Name() const { return ReadFixedText(&bytes_[kNameOffset], kNameWidth); }
+  // Clears the field and writes at most 35 characters from byte 0.
+  void SetName(std::string_view text) { WriteFixedText(&bytes_[kNameOffset], kNameWidth, text); }
+  std::string LastVisit() const { return ReadFixedText(&bytes_[kLastVisitOffset], kLastVisitWidth); }
+  void SetLastVisit(std::string_view text) { WriteFixedText(&bytes_[kLastVisitOffset], kLastVisitWidth, text); }
+
+  std::int16_t Balance() const { return ReadI16(&bytes_[kBalanceOffset]); }
+  void SetBalance(std::int16_t v) { WriteI16(&bytes_[kBalanceOffset], v); }
+  std::int16_t TodayNet() const { return ReadI16(&bytes_[kTodayNetOffset]); }
+  void SetTodayNet(std::int16_t v) { WriteI16(&bytes_[kTodayNetOffset], v); }
+
+  std::uint8_t Activity() const { return bytes_[kActivityOffset]; }
+  void SetActivity(std::uint8_t v) { bytes_[kActivityOffset] = v; }
+  std::uint8_t TransferredToday() const { return bytes_[kActivityOffset] & 0x3F; }
+  void SetTransferredToday(std::uint8_t v) {
+    bytes_[kActivityOffset] = static_cast<std::uint8_t>((bytes_[kActivityOffset] & 0xC0) | (v & 0x3F));
+  }
+  LastKindValue LastKind() const { return static_cast<LastKindValue>(bytes_[kActivityOffset] >> 6); }
+  void SetLastKind(LastKindValue kind) {
+    bytes_[kActivityOffset] =
+        static_cast<std::uint8_t>((bytes_[kActivityOffset] & 0x3F) | (static_cast<std::uint8_t>(kind) << 6));
+  }
+
+  std::int16_t PrivLevel() const { return ReadI16(&bytes_[kPrivLevelOffset]); }
+  void SetPrivLevel(std::int16_t v) { WriteI16(&bytes_[kPrivLevelOffset], v); }
+  std::uint8_t Hidden() const { return bytes_[kHiddenOffset]; }
+  void SetHidden(std::uint8_t v) { bytes_[kHiddenOffset] = v; }
+  std::uint8_t Marked() const { return bytes_[kMarkedOffset]; }
+  void SetMarked(std::uint8_t v) { bytes_[kMarkedOffset] = v; }
+
+  std::uint8_t* data() { return bytes_.data(); }
+  const std::uint8_t* data() const { return bytes_.data(); }
+  static constexpr std::size_t size() { return kBankRecordSize; }
+  bool operator==(const BankRecord&) const = default;
+
+ private:
+  std::array<std::uint8_t, kBankRecordSize> bytes_;
+};
+
+}  // namespace horasafe

@@ -1,0 +1,34 @@
+#include "files/caller_record.hpp"
+
+namespace horasafe {
+
+bool ReadCallerRecord(HandleAccess& access, std::string_view file_name, CallerRecord& caller) {
+  const auto handle = access.OpenHandle(file_name);
+  if (!handle) return false;
+  caller.size = kUserRecordBaseSize;
+  const bool short_read = access.ReadAt(*handle, caller.record.data(), 0, kUserRecordBaseSize);
+  caller.size = DoorRecordSize(caller.record.RecordSizeUnits(), !short_read);
+  access.CloseHandle(*handle);
+  return true;
+}
+
+bool ReadWholeCallerRecord(HandleAccess& access, int handle, CallerRecord& caller) {
+  return access.ReadAt(handle, caller.record.data(), 0, caller.size);
+}
+
+void WriteCallerRecord(HandleAccess& access, int handle, const CallerRecord& caller) {
+  access.WriteAt(handle, caller.record.data(), 0, caller.size);
+}
+
+void WriteBackCallerRecord(HandleAccess& access, std::string_view file_name, CallerRecord& caller,
+                           bool version201, std::int16_t host_time_on_today) {
+  const auto handle = access.OpenHandle(file_name);
+  if (!handle) Terminate(access.log(), 1);  // the caller's time must not be lost unseen
+  const std::int16_t own_time_on_today = caller.record.TimeOnToday();
+  if (version201) caller.record.SetTimeOnToday(host_time_on_today);
+  WriteCallerRecord(access, *handle, caller);
+  caller.record.SetTimeOnToday(own_time_on_today);
+  access.CloseHandle(*handle);
+}
+
+}  // namespace horasafe

@@ -1,0 +1,44 @@
+// File access by handle with the door's error reports: each report is one
+// line on the local screen only: the beep, "! ", the date-time text and the
+// message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/log.hpp"
+#include "platform/console.hpp"
+#include "util/time_texts.hpp"
+
+namespace horasafe {
+
+class HandleAccess {
+ public:
+  HandleAccess(Console& console, Timing& timing, Log& log, const std::string& beep)
+      : console_(console), timing_(timing), log_(log), beep_(beep) {}
+
+  // Opens for reading and writing; on failure reports and gives nothing.
+  std::optional<int> OpenHandle(std::string_view name);
+  // Closes; a failure is reported and the program goes on.
+  void CloseHandle(int handle);
+  // Reads count bytes at a position; true when not all bytes were read.
+  bool ReadAt(int handle, std::uint8_t* buffer, std::int64_t position, std::size_t count);
+  // Writes count bytes at a position; returns only on success.
+  void WriteAt(int handle, const std::uint8_t* buffer, std::int64_t position, std::size_t count);
+
+  Log& log() { return log_; }
+
+ private:
+  void Report(std::string_view message);
+  [[noreturn]] void MovingPointerFailed(int handle);
+
+  Console& console_;
+  Timing& timing_;
+  Log& log_;
+  const std::string& beep_;
+};
+
+}  // namespace horasafe

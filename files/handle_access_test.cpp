@@ -1,0 +1,85 @@
+#include "files/handle_access.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "files/program_exit.hpp"
+#include "tests/support/capture_console.hpp"
+#include "tests/support/fake_clock.hpp"
+#include "tests/support/scratch_dir.hpp"
+
+namespace horasafe {
+namespace {
+
+using testing::CaptureConsole;
+using testing::FakeClock;
+using testing::ScratchDir;
+
+struct AccessFixture {
+  FakeClock clock{LocalTime{1994, 1, 5, 14, 3, 9}};
+  Timing timing{clock};
+  bool log_enabled = false;
+  std::string log_file = "nul";
+  Log log{log_enabled, log_file, timing};
+  CaptureConsole console;
+  std::string beep = "\x07";
+  HandleAccess access{console, timing, log, beep};
+};
+
+TEST(HandleAccess, OpenFailureReportsTheNameInProperCase) {
+  ScratchDir dir;
+  AccessFixture f;
+  EXPECT_FALSE(f.access.OpenHandle("LASTUS01.BBS"));
+  EXPECT_EQ(f.console.screen, "\x07! 05 Jan 94 14:03:09 ERROR: Opening File ` Lastus01.Bbs'.\r\n");
+}
+
+TEST(HandleAccess, ReadsAndWritesAtPositions) {
+  ScratchDir dir;
+  dir.Write("f.bin", "0123456789");
+  AccessFixture f;
+  const auto h = f.access.OpenHandle(dir / "F.BIN");
+  ASSERT_TRUE(h);
+  std::uint8_t buffer[4] = {};
+  EXPECT_FALSE(f.access.ReadAt(*h, buffer, 3, 4));
+  EXPECT_EQ(std::string(buffer, buffer + 4), "3456");
+  EXPECT_TRUE(f.access.ReadAt(*h, buffer, 8, 4));   // short
+  EXPECT_TRUE(f.access.ReadAt(*h, buffer, 50, 4));  // beyond the end
+  const std::uint8_t out[2] = {'A', 'B'};
+  f.access.WriteAt(*h, out, 2, 2);
+  f.access.CloseHandle(*h);
+  EXPECT_EQ(dir.Read("f.bin"), "01AB456789");
+  EXPECT_EQ(f.console.screen, "");
+}
+
+TEST(HandleAccess, CloseOfABadHandleIsReportedAndTheProgramGoesOn) {
+  AccessFixture f;
+  f.access.CloseHandle(977);
+  EXPECT_EQ(f.console.screen, "\x07! 05 Jan 94 14:03:09 ERROR: Closing file (Handle # 977)\r\n");
+}
+
+TEST(HandleAccess, PositioningOnABadHandleEndsTheProgram) {
+  AccessFixture f;
+  std::uint8_t buffer[4] = {};
+  try {
+    f.access.ReadAt(977, buffer, 0, 4);
+    FAIL();
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 1);
+  }
+  EXPECT_EQ(f.console.screen, "\x07! 05 Jan 94 14:03:09 ERROR: Moving Pointer (Handle # 977)\r\n");
+}
+
+TEST(HandleAccess, AWriteErrorEndsTheProgram) {
+  AccessFixture f;
+  const int h = ::open("/dev/full", O_RDWR);
+  ASSERT_GE(h, 0);
+  const std::uint8_t out[1] = {'x'};
+  EXPECT_THROW(f.access.WriteAt(h, out, 0, 1), ProgramExit);
+  EXPECT_EQ(f.console.screen, "\r\n\x07! 05 Jan 94 14:03:09 ERROR: Writing to file. (Handle # " + std::to_string(h) + ")\r\n");
+  ::close(h);
+}
+
+}  // namespace
+}  // namespace horasafe

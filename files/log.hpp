@@ -1,0 +1,51 @@
+// The door's log in the host's style: a mark, a blank, the log stamp and a
+// text beginning "BNK  ". Lines end CR LF; nothing is ever read back.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/time_texts.hpp"
+
+namespace horasafe {
+
+class Log {
+ public:
+  // The log reads its switch and its file name from these two settings,
+  // which the door may still change (and OpenLog clears on failure).
+  Log(bool& log_enabled, std::string& log_file, const Timing& timing)
+      : enabled_(log_enabled), file_(log_file), timing_(timing) {}
+  ~Log();
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
+
+  // Opens the log for appending, creating it when missing; on failure the log
+  // is switched off without a word.
+  void OpenLog();
+  // A whole line: mark, blank, stamp, text and the line end.
+  void WriteLogLine(char mark, std::string_view text);
+  // A line written in pieces: begun here, continued, and ended later.
+  void BeginLine(char mark, std::string_view text);
+  void ContinueLine(std::string_view text);
+  void EndLine(std::string_view text);
+  // Writes the separator (unless the log is the host's own) and closes.
+  void CloseLog();
+
+  bool enabled() const { return enabled_; }
+
+ private:
+  void Append(std::string_view bytes);
+  void FinishOpenLine();
+
+  bool& enabled_;
+  std::string& file_;
+  const Timing& timing_;
+  int fd_ = -1;
+  bool line_open_ = false;
+};
+
+// Ends the program with the exit code; with the log on, a non-zero code first
+// writes the abnormal-termination line, then the log is closed.
+[[noreturn]] void Terminate(Log& log, int code);
+
+}  // namespace horasafe

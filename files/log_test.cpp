@@ -1,0 +1,106 @@
+#include "files/log.hpp"
+
+#include <gtest/gtest.h>
+
+#include "files/program_exit.hpp"
+#include "tests/support/fake_clock.hpp"
+#include "tests/support/scratch_dir.hpp"
+
+namespace horasafe {
+namespace {
+
+using testing::FakeClock;
+using testing::ScratchDir;
+
+struct LogFixture {
+  explicit LogFixture(std::string file) : file(std::move(file)) {}
+  FakeClock clock{LocalTime{2026, 1, 5, 14, 3, 9}};
+  Timing timing{clock};
+  bool enabled = true;
+  std::string file;
+  Log log{enabled, file, timing};
+};
+
+TEST(Log, LinesInTheHostsStyle) {
+  ScratchDir dir;
+  dir.Write("bank.log", "old line\r\n");
+  LogFixture f(dir / "BANK.LOG");
+  f.log.OpenLog();
+  f.log.WriteLogLine('!', "BNK  John Smith - Lost Carrier in HoraSafe v2.14.");
+  f.log.BeginLine('+', "BNK  OnToday = 5");
+  f.log.ContinueLine(", Online = 2");
+  f.log.EndLine(", Balance = 10.");
+  f.log.CloseLog();
+  EXPECT_EQ(dir.Read("bank.log"),
+            "old line\r\n"
+            "! 05 Jan 14:03:09 BNK  John Smith - Lost Carrier in HoraSafe v2.14.\r\n"
+            "+ 05 Jan 14:03:09 BNK  OnToday = 5, Online = 2, Balance = 10.\r\n"
+            "\r\n");
+}
+
+TEST(Log, AnOpenLineIsEndedBeforeAnotherLine) {
+  ScratchDir dir;
+  LogFixture f(dir / "bank.log");
+  f.log.OpenLog();
+  f.log.BeginLine('+', "BNK  OnToday = 5");
+  f.log.WriteLogLine('!', "BNK  X");
+  f.log.CloseLog();
+  EXPECT_EQ(dir.Read("bank.log"), "+ 05 Jan 14:03:09 BNK  OnToday = 5\r\n! 05 Jan 14:03:09 BNK  X\r\n\r\n");
+}
+
+TEST(Log, SeparatorUnlessTheHostsOwnLog) {
+  const struct {
+    const char* name;
+    bool separator;
+  } cases[] = {
+      {"MAX.LOG", false}, {"HORALOG.LOG", true}, {"BANK.LOG", true}, {"maxlog.txt", false},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    dir.Write("MAX/x", "");
+    LogFixture f(dir.path().string() + "\\MAX\\" + c.name);
+    f.log.OpenLog();
+    f.log.CloseLog();
+    EXPECT_EQ(dir.Read(std::string("MAX/") + c.name), c.separator ? "\r\n" : "") << c.name;
+  }
+}
+
+TEST(Log, NulAndAMissingFolder) {
+  ScratchDir dir;
+  LogFixture nul("nul");
+  nul.log.OpenLog();
+  EXPECT_TRUE(nul.enabled);
+  nul.log.WriteLogLine('+', "BNK  stored nowhere");
+
+  LogFixture missing(dir / "NOWHERE/BANK.LOG");
+  missing.log.OpenLog();
+  EXPECT_FALSE(missing.enabled);
+  missing.log.WriteLogLine('+', "BNK  never written");
+  EXPECT_FALSE(dir.Exists("NOWHERE"));
+}
+
+TEST(Terminate, AbnormalLineOnlyForNonZeroCodes) {
+  for (int code : {0, 1}) {
+    ScratchDir dir;
+    LogFixture f(dir / "bank.log");
+    f.log.OpenLog();
+    try {
+      Terminate(f.log, code);
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.code, code);
+    }
+    EXPECT_EQ(dir.Read("bank.log"),
+              code == 0 ? "\r\n" : "! 05 Jan 14:03:09 BNK  HoraSafe Abnormal Termination.\r\n\r\n");
+  }
+}
+
+TEST(Terminate, WithTheLogOffOnlyEnds) {
+  ScratchDir dir;
+  LogFixture f(dir / "bank.log");
+  f.enabled = false;
+  EXPECT_THROW(Terminate(f.log, 1), ProgramExit);
+  EXPECT_FALSE(dir.Exists("bank.log"));
+}
+
+}  // namespace
+}  // namespace horasafe

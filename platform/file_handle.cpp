@@ -1,0 +1,71 @@
+#include "platform/file_handle.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_name.hpp"
+
+namespace horasafe {
+
+std::optional<int> OpenReadWrite(std::string_view dos_name) {
+  const std::string path = ResolveDosName(dos_name);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  struct stat st{};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return fd;
+}
+
+std::optional<int> CreateFile(std::string_view dos_name) {
+  const std::string path = ResolveDosName(dos_name);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::nullopt;
+  return fd;
+}
+
+bool CloseDescriptor(int fd) { return ::close(fd) == 0; }
+
+long ReadAtPosition(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, buffer + done, count - done, position + static_cast<std::int64_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long WriteAtPosition(int fd, const std::uint8_t* buffer, std::size_t count, std::int64_t position) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pwrite(fd, buffer + done, count - done, position + static_cast<std::int64_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+std::int64_t FileSize(int fd) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool FileExists(std::string_view dos_name) {
+  struct stat st{};
+  return ::stat(ResolveDosName(dos_name).c_str(), &st) == 0;
+}
+
+}  // namespace horasafe

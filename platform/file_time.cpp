@@ -1,0 +1,23 @@
+#include "platform/file_time.hpp"
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <string>
+
+#include "platform/dos_name.hpp"
+
+namespace horasafe {
+
+std::int32_t FileTimeSeconds(std::string_view dos_name) {
+  const std::string path = ResolveDosName(dos_name);
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  std::tm local{};
+  const std::time_t when = st.st_mtime;
+  if (localtime_r(&when, &local) == nullptr) return -1;
+  // The DOS time word keeps seconds in units of two.
+  return local.tm_hour * 3600 + local.tm_min * 60 + 2 * (local.tm_sec / 2);
+}
+
+}  // namespace horasafe

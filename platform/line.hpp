@@ -1,0 +1,39 @@
+// The caller's line, as the serial driver presents it to the door.
+#pragma once
+
+#include <string_view>
+
+namespace horasafe {
+
+class Line {
+ public:
+  virtual ~Line() = default;
+  // The modem reports a carrier: a caller is on the line.
+  virtual bool CarrierDetect() = 0;
+  // A received character is waiting.
+  virtual bool DataReady() = 0;
+  // Sends characters in order, waiting until the driver takes them.
+  virtual void Send(std::string_view bytes) = 0;
+  // The next received character; only called after DataReady.
+  virtual unsigned char Receive() = 0;
+  // Waits until everything sent has left.
+  virtual void FlushOutput() = 0;
+  // Prepares the line for the door; false when the driver is not there.
+  virtual bool Initialise() = 0;
+  // Hands the line back as the host set it up.
+  virtual void Deinitialise() = 0;
+};
+
+// A port with nothing on it: never a carrier.
+class NoLine : public Line {
+ public:
+  bool CarrierDetect() override { return false; }
+  bool DataReady() override { return false; }
+  void Send(std::string_view) override {}
+  unsigned char Receive() override { return 0; }
+  void FlushOutput() override {}
+  bool Initialise() override { return false; }
+  void Deinitialise() override {}
+};
+
+}  // namespace horasafe

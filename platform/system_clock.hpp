@@ -1,0 +1,13 @@
+// The machine's clock in local time.
+#pragma once
+
+#include "util/clock.hpp"
+
+namespace horasafe {
+
+class SystemClock : public Clock {
+ public:
+  LocalTime Now() const override;
+};
+
+}  // namespace horasafe

@@ -1,0 +1,85 @@
+#include "platform/text_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_name.hpp"
+
+namespace horasafe {
+
+namespace {
+constexpr std::size_t kReadBlock = 16384;
+constexpr char kCtrlZ = 0x1A;
+
+std::optional<int> OpenForReading(std::string_view dos_name) {
+  const std::string path = ResolveDosName(dos_name);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st{};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return fd;
+}
+}  // namespace
+
+std::unique_ptr<TextFileReader> TextFileReader::Open(std::string_view dos_name, std::size_t line_limit) {
+  const auto fd = OpenForReading(dos_name);
+  if (!fd) return nullptr;
+  return std::unique_ptr<TextFileReader>(new TextFileReader(*fd, line_limit));
+}
+
+TextFileReader::~TextFileReader() { ::close(fd_); }
+
+bool TextFileReader::Fill() {
+  if (at_end_) return false;
+  buffer_.erase(0, pos_);
+  pos_ = 0;
+  char block[kReadBlock];
+  ssize_t n;
+  do {
+    n = ::read(fd_, block, sizeof block);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    at_end_ = true;
+    return false;
+  }
+  buffer_.append(block, static_cast<std::size_t>(n));
+  return true;
+}
+
+std::optional<std::string> TextFileReader::ReadLine() {
+  std::string line;
+  bool any = false;
+  for (;;) {
+    if (pos_ >= buffer_.size() && !Fill()) break;
+    const char c = buffer_[pos_];
+    if (c == kCtrlZ) {
+      at_end_ = true;
+      buffer_.clear();
+      pos_ = 0;
+      break;
+    }
+    ++pos_;
+    any = true;
+    if (c == '\n') break;
+    if (line.size() <= line_limit_) line += c;  // one beyond the limit, to see a CR before LF
+  }
+  if (!any) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > line_limit_) line.resize(line_limit_);
+  return line;
+}
+
+bool CanOpenForReading(std::string_view dos_name) {
+  const auto fd = OpenForReading(dos_name);
+  if (!fd) return false;
+  ::close(*fd);
+  return true;
+}
+
+}  // namespace horasafe

@@ -1,0 +1,39 @@
+// Text files as the sysop writes them: a line ends at LF or CR LF, a Ctrl-Z
+// ends the file. Lines longer than the reader's limit are cut and the rest of
+// the line is skipped.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace horasafe {
+
+class TextFileReader {
+ public:
+  // Opens a DOS-named file for reading; nothing when it cannot be opened.
+  static std::unique_ptr<TextFileReader> Open(std::string_view dos_name, std::size_t line_limit = 255);
+  ~TextFileReader();
+  TextFileReader(const TextFileReader&) = delete;
+  TextFileReader& operator=(const TextFileReader&) = delete;
+
+  // The next line without its line end; nothing at the end of the file.
+  std::optional<std::string> ReadLine();
+
+ private:
+  TextFileReader(int fd, std::size_t line_limit) : fd_(fd), line_limit_(line_limit) {}
+  bool Fill();
+
+  int fd_;
+  std::size_t line_limit_;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+  bool at_end_ = false;
+};
+
+// True when the DOS-named file can be opened for reading.
+bool CanOpenForReading(std::string_view dos_name);
+
+}  // namespace horasafe

@@ -1,0 +1,57 @@
+#include "platform/text_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/scratch_dir.hpp"
+
+namespace horasafe {
+namespace {
+
+using testing::ScratchDir;
+
+std::vector<std::string> AllLines(const std::string& name, std::size_t limit = 255) {
+  std::vector<std::string> lines;
+  auto reader = TextFileReader::Open(name, limit);
+  if (!reader) return lines;
+  while (auto line = reader->ReadLine()) lines.push_back(*line);
+  return lines;
+}
+
+TEST(TextFileReader, LineEndsAndCtrlZ) {
+  ScratchDir dir;
+  const struct {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\nb\nc", {"a", "b", "c"}},
+      {"a\r\n\r\nb\r\n", {"a", "", "b"}},
+      {"one\r\ntwo\x1Athree\r\n", {"one", "two"}},
+      {"\x1A", {}},
+      {"", {}},
+      {"x\ry\n", {"x\ry"}},
+  };
+  for (const auto& c : cases) {
+    dir.Write("t.txt", c.bytes);
+    EXPECT_EQ(AllLines(dir / "t.txt"), c.lines);
+  }
+}
+
+TEST(TextFileReader, LongLinesAreCutAndTheirRestSkipped) {
+  ScratchDir dir;
+  dir.Write("t.txt", std::string(300, 'a') + "\r\n" + std::string(255, 'b') + "\r\nend");
+  const auto lines = AllLines(dir / "t.txt");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], std::string(255, 'a'));
+  EXPECT_EQ(lines[1], std::string(255, 'b'));
+  EXPECT_EQ(lines[2], "end");
+}
+
+TEST(TextFileReader, MissingFileOrFolderCannotBeOpened) {
+  ScratchDir dir;
+  EXPECT_EQ(TextFileReader::Open(dir / "missing.txt"), nullptr);
+  EXPECT_EQ(TextFileReader::Open(dir.path().string()), nullptr);
+  EXPECT_FALSE(CanOpenForReading(dir / "missing.txt"));
+}
+
+}  // namespace
+}  // namespace horasafe

@@ -1,0 +1,23 @@
+// A clock that stands still until the test moves it.
+#pragma once
+
+#include "util/clock.hpp"
+
+namespace horasafe::testing {
+
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(LocalTime t = {}) : now_(t) {}
+  LocalTime Now() const override { return now_; }
+  void Set(LocalTime t) { now_ = t; }
+  void SetTime(int hour, int minute, int second) {
+    now_.hour = hour;
+    now_.minute = minute;
+    now_.second = second;
+  }
+
+ private:
+  LocalTime now_;
+};
+
+}  // namespace horasafe::testing

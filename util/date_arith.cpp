@@ -1,0 +1,63 @@
+#include "util/date_arith.hpp"
+
+#include "util/text.hpp"
+#include "util/time_texts.hpp"
+
+namespace horasafe {
+
+namespace {
+
+// Characters at 1-based positions first..first+count-1, as far as they exist.
+std::string_view Positions(std::string_view text, std::size_t first, std::size_t count) {
+  if (first - 1 >= text.size()) return {};
+  return text.substr(first - 1, count);
+}
+
+int MonthNumber(std::string_view name) {
+  const std::string upper = UpperCase(name);
+  for (int m = 1; m <= 12; ++m) {
+    if (upper == UpperCase(kMonthNames[m - 1])) return m;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::int64_t DateTextToDay(std::string_view text) {
+  std::int64_t year = 0;
+  if (const auto y = ParseInteger(Positions(text, 8, 2))) year = *y + 1900;
+  const auto day = ParseInteger(Positions(text, 1, 2));
+  const int month = MonthNumber(Positions(text, 4, 3));
+  if (!day || month == 0 || *day < 1 || *day > 31) return -1;
+  if (year < 100) year += 1900;
+  const std::int64_t d = *day;
+  const std::int64_t m = month;
+  const std::int64_t t = (m - 14) / 12;
+  return d - 32075 + (1461 * (year + 4800 + t)) / 4 + (367 * (m - 2 - 12 * t)) / 12 -
+         (3 * ((year + 4900 + t) / 100)) / 4;
+}
+
+std::string DayToDateText(std::int64_t day) {
+  std::int64_t l = day + 68569;
+  const std::int64_t n = (4 * l) / 146097;
+  l = l - (146097 * n + 3) / 4;
+  const std::int64_t i = (4000 * (l + 1)) / 1461001;
+  l = l - (1461 * i) / 4 + 31;
+  const std::int64_t j = (80 * l) / 2447;
+  const std::int64_t k = l - (2447 * j) / 80;
+  l = j / 11;
+  const std::int64_t month = j + 2 - 12 * l;
+  const std::int64_t year = 100 * (n - 49) + i + l;
+  const std::string name = (month >= 1 && month <= 12) ? kMonthNames[month - 1] : "xxx";
+  return Decimal(k) + " " + name + " " + Decimal(year);
+}
+
+std::int32_t TimeTextToSeconds(std::string_view text) {
+  std::int32_t seconds = 0;
+  if (const auto h = ParseInteger(Positions(text, 11, 2))) seconds += static_cast<std::int32_t>(*h * 3600);
+  if (const auto m = ParseInteger(Positions(text, 14, 2))) seconds += static_cast<std::int32_t>(*m * 60);
+  if (const auto s = ParseInteger(Positions(text, 17, 2))) seconds += static_cast<std::int32_t>(*s);
+  return seconds;
+}
+
+}  // namespace horasafe

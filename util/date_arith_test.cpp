@@ -1,0 +1,59 @@
+#include "util/date_arith.hpp"
+
+#include <gtest/gtest.h>
+
+namespace horasafe {
+namespace {
+
+TEST(DateTextToDay, Examples) {
+  const struct {
+    const char* text;
+    std::int64_t day;
+  } cases[] = {
+      {"05 Mar 93 14:07:09", 2449052},
+      {"01 Jan 00 00:00:00", 2415021},
+      {"05 mar 93", 2449052},
+      {"05 MAR 93", 2449052},
+      {"05 Xyz 93", -1},
+      {"00 Mar 93", -1},
+      {"32 Mar 93", -1},
+      {"                  ", -1},
+      {"", -1},
+      {"05 Mar xx", 2415084},  // 5 March 1900
+  };
+  for (const auto& c : cases) EXPECT_EQ(DateTextToDay(c.text), c.day) << c.text;
+}
+
+TEST(DateTextToDay, MonthLengthIsNotChecked) {
+  EXPECT_NE(DateTextToDay("29 Feb 92"), DateTextToDay("01 Mar 92"));
+  EXPECT_EQ(DateTextToDay("29 Feb 93"), DateTextToDay("01 Mar 93"));
+  EXPECT_EQ(DateTextToDay("31 Apr 93"), DateTextToDay("01 May 93"));
+  EXPECT_EQ(DateTextToDay("31 Feb 93"), DateTextToDay("03 Mar 93"));
+}
+
+TEST(DayToDateText, InverseOfTheDayNumber) {
+  const struct {
+    std::int64_t day;
+    const char* text;
+  } cases[] = {
+      {2449052, "5 Mar 1993"},
+      {2415021, "1 Jan 1900"},
+      {2451545, "1 Jan 2000"},
+      {2448682, "29 Feb 1992"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DayToDateText(c.day), c.text) << c.day;
+}
+
+TEST(TimeTextToSeconds, PartsThatAreNoNumberAddNothing) {
+  EXPECT_EQ(TimeTextToSeconds("05 Mar 93 14:07:09"), 50829);
+  EXPECT_EQ(TimeTextToSeconds("05 Mar 93 ab:07:09"), 429);
+  EXPECT_EQ(TimeTextToSeconds("05 Mar 93"), 0);
+}
+
+TEST(DateSortKey, HeldExactlyBeyond32Bits) {
+  const std::int64_t key = DateTextToDay("05 Mar 93 14:07:09") * 86400 + TimeTextToSeconds("05 Mar 93 14:07:09");
+  EXPECT_EQ(key, 2449052LL * 86400 + 50829);
+}
+
+}  // namespace
+}  // namespace horasafe

@@ -1,0 +1,132 @@
+#include "util/text.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace horasafe {
+
+namespace {
+
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsWordSeparator(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  return (code >= 32 && code <= 47) || (code >= 58 && code <= 64) || (code >= 91 && code <= 96) ||
+         (code >= 123 && code <= 126);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t SkipBlanks(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i;
+}
+
+}  // namespace
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperChar(c);
+  return out;
+}
+
+char LowerCaseChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string ProperCase(std::string_view text) {
+  std::string out(text);
+  bool word_start = true;
+  for (char& c : out) {
+    c = word_start ? UpperChar(c) : LowerCaseChar(c);
+    word_start = IsWordSeparator(c);
+  }
+  return out;
+}
+
+SplitResult Split(std::string_view text, std::string_view separator) {
+  SplitResult result;
+  if (text.empty() || separator.empty()) return result;
+  const auto p = text.find(separator);
+  if (p == std::string_view::npos) return result;
+  result.before = std::string(text.substr(0, p));
+  result.after = std::string(text.substr(p + separator.size()));
+  result.found = true;
+  return result;
+}
+
+std::string Cut(std::string_view text, std::size_t n) { return std::string(text.substr(0, n)); }
+
+std::string From(std::string_view text, std::size_t from) {
+  return from >= text.size() ? std::string() : std::string(text.substr(from));
+}
+
+std::string PadRight(std::string_view text, std::size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+
+std::string PadLeft(std::string_view text, std::size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.insert(0, width - out.size(), ' ');
+  return out;
+}
+
+std::optional<std::int64_t> ParseInteger(std::string_view text) {
+  std::size_t i = SkipBlanks(text);
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i >= text.size()) return std::nullopt;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (!IsDigit(text[i])) return std::nullopt;
+    if (value > (INT64_MAX - 9) / 10) return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+std::optional<double> ParseReal(std::string_view text) {
+  std::size_t i = SkipBlanks(text);
+  const std::size_t start = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t exponent_digits = 0;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++exponent_digits;
+    if (exponent_digits == 0) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  const std::string number(text.substr(start));
+  return std::strtod(number.c_str(), nullptr);
+}
+
+std::string Decimal(std::int64_t value) { return std::to_string(value); }
+
+std::string Fixed(double value, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  return buffer;
+}
+
+std::int16_t ToInt16(std::int64_t value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF)); }
+
+std::int16_t SaturatingAdd16(std::int16_t a, std::int32_t b) {
+  const std::int64_t sum = static_cast<std::int64_t>(a) + b;
+  if (sum > INT16_MAX) return INT16_MAX;
+  if (sum < INT16_MIN) return INT16_MIN;
+  return static_cast<std::int16_t>(sum);
+}
+
+}  // namespace horasafe
