@@ -1,0 +1,39 @@
+#include "door/call_time.hpp"
+
+#include "platform/file_time.hpp"
+#include "util/text.hpp"
+
+namespace horasafe {
+
+std::int16_t HalfMinutesSince(Timing& timing, std::int32_t stamp) {
+  timing.DateTimeText();
+  if (stamp > timing.NowSeconds) timing.NowSeconds += 86400;
+  return ToInt16((timing.NowSeconds - stamp) / 60 * 2);
+}
+
+void TakeStartTimeFile(DoorContext& door) {
+  const Settings& s = door.settings;
+  if (s.StartTimeFile.size() <= 6 || !s.StartTimeFileEnabled) return;
+  const std::int32_t stamp = FileTimeSeconds(s.StartTimeFile);
+  if (stamp < 0) {
+    door.console().Write("+ " + door.timing.DateTimeText() + " NOTE : `" + ProperCase(s.StartTimeFile) +
+                         "' Does not exist.\r\n");
+    return;
+  }
+  door.flags.OnlineHalfMinutes = HalfMinutesSince(door.timing, stamp);
+}
+
+std::optional<std::string> ActivityFileName(const std::string& user_file) {
+  // Sysops' names separate folders with "\"; on this system "/" does too.
+  const auto last_separator = user_file.find_last_of("\\/");
+  if (last_separator == std::string::npos) return std::nullopt;
+  const std::string directory = user_file.substr(0, last_separator + 1);
+  std::string base = user_file.substr(last_separator + 1);
+  if (const auto dot = base.find('.'); dot != std::string::npos) base.erase(dot);
+  const auto er = UpperCase(base).find("ER");
+  if (er != std::string::npos && er + 2 == base.size()) return directory + "Active00.Bbs";
+  const std::string digits = base.size() >= 2 ? base.substr(base.size() - 2) : base;
+  return directory + "Active" + digits + ".Bbs";
+}
+
+}  // namespace horasafe

@@ -1,0 +1,154 @@
+#include "door/call_time.hpp"
+
+#include <utime.h>
+
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "door/startup.hpp"
+#include "files/program_exit.hpp"
+#include "tests/support/capture_console.hpp"
+#include "tests/support/fake_clock.hpp"
+#include "tests/support/scratch_dir.hpp"
+#include "tests/support/user_record_bytes.hpp"
+
+namespace horasafe {
+namespace {
+
+using testing::CaptureConsole;
+using testing::FakeClock;
+using testing::I16At;
+using testing::ScratchDir;
+using testing::UserBytes;
+
+void StampLocal(const std::string& path, int hour, int minute) {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 20;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_isdst = -1;
+  const utimbuf times{mktime(&t), mktime(&t)};
+  ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+
+struct CallFixture {
+  CallFixture() { door.settings.UserFile = dir.path().string() + "\\MAX\\LASTUS02.BBS"; }
+  ScratchDir dir;
+  FakeClock clock{LocalTime{2026, 12, 20, 14, 3, 9}};
+  CaptureConsole console;
+  DoorContext door{{}, clock, console, [](int) { return std::make_unique<NoLine>(); }};
+};
+
+TEST(CallTime, CallThatBeganBeforeMidnight) {
+  FakeClock clock{LocalTime{2026, 12, 21, 0, 10, 0}};
+  Timing timing(clock);
+  EXPECT_EQ(HalfMinutesSince(timing, 23 * 3600 + 50 * 60), 40);
+  EXPECT_EQ(HalfMinutesSince(timing, 0), 20);
+  EXPECT_EQ(HalfMinutesSince(timing, 599), 0);
+}
+
+TEST(CallTime, ActivityFileCorrection) {
+  const struct {
+    bool version201;
+    int on_today;
+    int corrected;
+    int on_disk;
+  } cases[] = {
+      {false, 50, 27, 27},
+      {false, 10, -13, -13},  // not raised to 0
+      {true, 50, 27, 50},     // the host's version 2.01 record keeps its own figure
+  };
+  for (const auto& c : cases) {
+    CallFixture f;
+    const std::string original = UserBytes().Name("John Smith").TimeOnToday(c.on_today).str();
+    f.dir.Write("MAX/LASTUS02.BBS", original);
+    f.dir.Write("MAX/ACTIVE02.BBS", "");
+    StampLocal(f.dir / "MAX/ACTIVE02.BBS", 13, 40);
+    f.door.settings.Version201 = c.version201;
+    ReadCallersRecord(f.door);
+    EXPECT_EQ(f.door.flags.OnlineHalfMinutes, 46);
+    EXPECT_EQ(f.door.caller.record.TimeOnToday(), c.corrected);
+    const std::string on_disk = f.dir.Read("MAX/LASTUS02.BBS");
+    EXPECT_EQ(I16At(on_disk, 162), c.on_disk);
+    EXPECT_EQ(on_disk.substr(0, 162), original.substr(0, 162));
+    EXPECT_EQ(on_disk.substr(164), original.substr(164));
+    if (c.version201) {
+      EXPECT_EQ(f.door.flags.HostTimeOnToday, c.on_today);
+    }
+  }
+}
+
+TEST(CallTime, StartTimeFileCorrectionIsRaisedToZero) {
+  CallFixture f;
+  f.dir.Write("MAX/LASTUS02.BBS", UserBytes().Name("John Smith").TimeOnToday(10).str());
+  f.dir.Write("START02.BBS", "");
+  StampLocal(f.dir / "START02.BBS", 13, 43);
+  f.door.settings.StartTimeFileEnabled = true;
+  f.door.settings.StartTimeFile = f.dir / "Start02.Bbs";
+  TakeStartTimeFile(f.door);
+  EXPECT_EQ(f.door.flags.OnlineHalfMinutes, 40);
+  ReadCallersRecord(f.door);
+  EXPECT_EQ(f.door.caller.record.TimeOnToday(), 0);
+  EXPECT_EQ(I16At(f.dir.Read("MAX/LASTUS02.BBS"), 162), 0);
+}
+
+TEST(CallTime, MissingStartTimeFileIsNotedLocally) {
+  CallFixture f;
+  f.door.settings.StartTimeFileEnabled = true;
+  f.door.settings.StartTimeFile = "NOSUCH02.BBS";
+  TakeStartTimeFile(f.door);
+  EXPECT_EQ(f.console.screen, "+ 20 Dec 26 14:03:09 NOTE : `Nosuch02.Bbs' Does not exist.\r\n");
+  EXPECT_EQ(f.door.flags.OnlineHalfMinutes, 0);
+}
+
+TEST(CallTime, WithoutAFolderNoActivityFileIsConsulted) {
+  CallFixture f;
+  std::filesystem::current_path(f.dir.path());
+  f.door.settings.UserFile = "Lastuser.Bbs";
+  f.dir.Write("LASTUSER.BBS", UserBytes().Name("John Smith").TimeOnToday(50).str());
+  f.dir.Write("ACTIVE00.BBS", "");
+  StampLocal(f.dir / "ACTIVE00.BBS", 13, 40);
+  ReadCallersRecord(f.door);
+  EXPECT_EQ(f.door.flags.OnlineHalfMinutes, 0);
+  EXPECT_EQ(f.door.caller.record.TimeOnToday(), 50);
+  std::filesystem::current_path("/");
+}
+
+TEST(CallTime, FlagsAndColoursFromTheRecord) {
+  const struct {
+    std::uint8_t options, video;
+    bool hot_keys, avatar, colours;
+  } cases[] = {
+      {0x01, 0x20, true, false, true},
+      {0x00, 0x04, false, true, true},
+      {0x00, 0x00, false, false, false},
+  };
+  for (const auto& c : cases) {
+    CallFixture f;
+    f.dir.Write("MAX/LASTUS02.BBS", UserBytes().Name("John Smith").Options(c.options).Video(c.video).str());
+    ReadCallersRecord(f.door);
+    EXPECT_EQ(f.door.flags.HotKeys, c.hot_keys);
+    EXPECT_EQ(f.door.terminal().AvatarMode, c.avatar);
+    EXPECT_EQ(f.door.settings.Colour4.empty(), !c.colours);
+    EXPECT_EQ(f.door.settings.Colour1.empty(), !c.colours);
+  }
+}
+
+TEST(CallTime, LongRecordIsReadAndWrittenWhole) {
+  CallFixture f;
+  const std::string original = UserBytes(400).Name("John Smith").TimeOnToday(50).str();
+  f.dir.Write("MAX/LASTUS02.BBS", original);
+  f.dir.Write("MAX/ACTIVE02.BBS", "");
+  StampLocal(f.dir / "MAX/ACTIVE02.BBS", 13, 40);
+  ReadCallersRecord(f.door);
+  EXPECT_EQ(f.door.caller.size, 400u);
+  const std::string on_disk = f.dir.Read("MAX/LASTUS02.BBS");
+  ASSERT_EQ(on_disk.size(), 400u);
+  EXPECT_EQ(on_disk.substr(164), original.substr(164));
+}
+
+}  // namespace
+}  // namespace horasafe

@@ -1,0 +1,58 @@
+#include "door/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include "door/call_time.hpp"
+
+namespace horasafe {
+namespace {
+
+TEST(HexByte, TwoUpperCaseDigitsOfTheLowByte) {
+  const struct {
+    std::uint16_t value;
+    const char* hex;
+  } cases[] = {{0, "00"}, {2, "02"}, {10, "0A"}, {255, "FF"}, {256, "00"}, {0x1234, "34"}};
+  for (const auto& c : cases) EXPECT_EQ(HexByte(c.value), c.hex);
+}
+
+TEST(TaskNumber, LastUserAndStartTimeFileNames) {
+  const struct {
+    const char* user_file;
+    const char* start_time_file;
+    int task;
+    const char* user_result;
+    const char* start_time_result;
+  } cases[] = {
+      {"Lastuser.Bbs", "", 2, "Lastus02.BBS", "02.Bbs"},
+      {"Lastuser.Bbs", "C:\\MAX\\Start.Bbs", 10, "Lastus0A.BBS", "C:\\MAX\\Sta0A.Bbs"},
+      {"Lastuser.Bbs", "Start.Bbs", 0, "Lastuser.Bbs", "Sta00.Bbs"},
+      {"C:\\MAX\\LASTUSER.BBS", "", 0, "C:\\MAX\\LASTUSer.Bbs", "00.Bbs"},
+      {"ab", "x", 1, "01.BBS", "01.Bbs"},
+  };
+  for (const auto& c : cases) {
+    Settings s;
+    s.UserFile = c.user_file;
+    s.StartTimeFile = c.start_time_file;
+    ApplyTaskNumber(s, c.task);
+    EXPECT_EQ(s.UserFile, c.user_result);
+    EXPECT_EQ(s.StartTimeFile, c.start_time_result);
+  }
+}
+
+TEST(ActivityFileName, BesideTheLastUserFile) {
+  const struct {
+    const char* user_file;
+    const char* activity;
+  } cases[] = {
+      {"C:\\MAX\\LASTUS02.BBS", "C:\\MAX\\Active02.Bbs"},
+      {"C:\\MAX\\LASTUSer.Bbs", "C:\\MAX\\Active00.Bbs"},
+      {"C:\\MAX\\LASTUSER.BBS", "C:\\MAX\\Active00.Bbs"},
+      {"/bbs/max/lastus1f.bbs", "/bbs/max/Active1f.Bbs"},
+      {"C:\\MAX\\ERLASTUS.BBS", "C:\\MAX\\ActiveUS.Bbs"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ActivityFileName(c.user_file), c.activity) << c.user_file;
+  EXPECT_EQ(ActivityFileName("Lastuser.Bbs"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace horasafe

@@ -1,0 +1,25 @@
+#include "door/door_context.hpp"
+
+namespace horasafe {
+
+DoorContext::DoorContext(std::vector<std::string> arguments, const Clock& clock, Console& console,
+                         LineOpener open_line)
+    : args(std::move(arguments)),
+      timing(clock),
+      log(settings.LogEnabled, settings.LogFile, timing),
+      access(console, timing, log, settings.Beep),
+      console_(console),
+      open_line_(std::move(open_line)),
+      line_(std::make_unique<NoLine>()),
+      terminal_(std::make_unique<Terminal>(console_, *line_)) {}
+
+void DoorContext::AttachLine(int fossil_port) {
+  auto line = open_line_(fossil_port);
+  auto terminal = std::make_unique<Terminal>(console_, *line);
+  terminal->RemoteActive = terminal_->RemoteActive;
+  terminal->AvatarMode = terminal_->AvatarMode;
+  terminal_ = std::move(terminal);
+  line_ = std::move(line);
+}
+
+}  // namespace horasafe

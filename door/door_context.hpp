@@ -1,0 +1,66 @@
+// Everything one run of the door owns: the settings, the caller's record,
+// the run flags, the log, the local console and the caller's line.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "files/bank_record.hpp"
+#include "files/caller_record.hpp"
+#include "files/handle_access.hpp"
+#include "files/log.hpp"
+#include "platform/console.hpp"
+#include "platform/line.hpp"
+#include "terminal/output.hpp"
+#include "util/clock.hpp"
+#include "util/time_texts.hpp"
+
+namespace horasafe {
+
+// Opens the caller's line of a FOSSIL port number (0 = COM1).
+using LineOpener = std::function<std::unique_ptr<Line>(int fossil_port)>;
+
+// Run flags of the door, all false or 0 at the start.
+struct RunFlags {
+  bool PurgeMode = false;
+  bool SortMode = false;
+  bool IsManager = false;
+  bool HotKeys = false;
+  bool FirstPassDone = false;
+  bool OpenedThisCall = false;
+  std::int16_t OnlineHalfMinutes = 0;
+  std::int16_t HostTimeOnToday = 0;
+};
+
+class DoorContext {
+ public:
+  DoorContext(std::vector<std::string> args, const Clock& clock, Console& console, LineOpener open_line);
+
+  // Replaces the line (after the port is known) and keeps the output flags.
+  void AttachLine(int fossil_port);
+  Terminal& terminal() { return *terminal_; }
+  Line& line() { return *line_; }
+  Console& console() { return console_; }
+
+  const std::vector<std::string> args;
+  Settings settings;
+  LevelTable levels;
+  Timing timing;
+  Log log;
+  HandleAccess access;
+  CallerRecord caller;
+  BankRecord HeaderTemplate;
+  RunFlags flags;
+
+ private:
+  Console& console_;
+  LineOpener open_line_;
+  std::unique_ptr<Line> line_;
+  std::unique_ptr<Terminal> terminal_;
+};
+
+}  // namespace horasafe

@@ -1,0 +1,125 @@
+#include "door/startup.hpp"
+
+#include "config/defaults.hpp"
+#include "door/call_time.hpp"
+#include "door/command_line.hpp"
+#include "door/configuration.hpp"
+#include "door/run_modes.hpp"
+#include "door/usage.hpp"
+#include "files/program_exit.hpp"
+#include "platform/file_time.hpp"
+#include "util/text.hpp"
+
+namespace horasafe {
+
+namespace {
+
+void LoadDefaults(DoorContext& door) {
+  door.timing.StartSeconds = door.timing.SecondsSinceMidnight();
+  door.terminal().RemoteActive = false;
+  if (UsageRequested(door.args)) {
+    ShowUsage(door.console(), door.args);
+    throw ProgramExit{0};
+  }
+  TakeConfigFileOption(door.args, door.settings);
+}
+
+// With a carrier on the port the caller is remote and the driver must answer.
+void OpenCallersLine(DoorContext& door) {
+  door.settings.Port = static_cast<std::int16_t>(door.settings.Port - 1);
+  door.AttachLine(door.settings.Port);
+  if (!door.line().CarrierDetect()) return;
+  door.terminal().RemoteActive = true;
+  if (door.line().Initialise()) return;
+  door.console().Write(" It seems a fossil isn't loaded.. Aborting operations..\r\n");
+  door.log.WriteLogLine('!', "BNK  It seems a fossil isn't loaded..");
+  Terminate(door.log, 1);
+}
+
+void PrepareHeaderTemplate(DoorContext& door) {
+  door.HeaderTemplate = BankRecord();
+  door.HeaderTemplate.SetName(kBannerText);
+  door.HeaderTemplate.SetLastVisit(door.timing.DateTimeText());
+}
+
+[[noreturn]] void CallerRecordMissing(DoorContext& door) {
+  if (door.terminal().RemoteActive) door.line().Deinitialise();
+  door.log.WriteLogLine('!', "BNK  Can't find `" + ProperCase(door.settings.UserFile) + "'.");
+  if (!door.terminal().RemoteActive) ShowUsage(door.console(), door.args);
+  Terminate(door.log, 1);
+}
+
+std::string CallerName(const DoorContext& door) {
+  return door.settings.AliasName ? door.caller.record.UserAlias() : door.caller.record.UserName();
+}
+
+void LogEntry(DoorContext& door) {
+  const UserRecord& r = door.caller.record;
+  door.log.WriteLogLine('+', "BNK  " + CallerName(door) + " - Enters the HoraSafe " + kVersionText + ".");
+  door.log.BeginLine('+', "BNK  OnToday = " + Decimal(r.TimeOnToday()) + ", Remains = " + Decimal(r.TimeRemaining()));
+}
+
+// The minutes of this call are taken out of the time online today; the
+// status line and the log add them back when they show it.
+void StartTimeCorrection(DoorContext& door, int handle) {
+  UserRecord& r = door.caller.record;
+  if (door.flags.OnlineHalfMinutes <= 0 || !door.settings.StartTimeFileEnabled) return;
+  const int corrected = r.TimeOnToday() - door.flags.OnlineHalfMinutes / 2;
+  r.SetTimeOnToday(ToInt16(corrected < 0 ? 0 : corrected));
+  WriteCallerRecord(door.access, handle, door.caller);
+}
+
+void ActivityFileCorrection(DoorContext& door, int handle) {
+  const auto activity_file = ActivityFileName(door.settings.UserFile);
+  if (!activity_file) return;
+  const std::int32_t stamp = FileTimeSeconds(*activity_file);
+  if (stamp >= 0) door.flags.OnlineHalfMinutes = HalfMinutesSince(door.timing, stamp);
+  if (door.settings.StartTimeFileEnabled || door.flags.OnlineHalfMinutes <= 0) return;
+  UserRecord& r = door.caller.record;
+  r.SetTimeOnToday(ToInt16(r.TimeOnToday() - door.flags.OnlineHalfMinutes / 2));
+  if (!door.settings.Version201) WriteCallerRecord(door.access, handle, door.caller);
+}
+
+void FlagsFromTheRecord(DoorContext& door) {
+  const UserRecord& r = door.caller.record;
+  door.flags.HotKeys = r.HotKeys();
+  door.terminal().AvatarMode = r.AvatarGraphics();
+  if (!r.AnsiGraphics() && !r.AvatarGraphics()) {
+    for (std::string* colour : door.settings.Colours()) colour->clear();
+  }
+}
+
+}  // namespace
+
+void ReadCallersRecord(DoorContext& door) {
+  if (!ReadCallerRecord(door.access, door.settings.UserFile, door.caller)) CallerRecordMissing(door);
+  const auto handle = door.access.OpenHandle(door.settings.UserFile);
+  if (!handle) CallerRecordMissing(door);
+  ReadWholeCallerRecord(door.access, *handle, door.caller);
+  if (door.settings.Version201) door.flags.HostTimeOnToday = door.caller.record.TimeOnToday();
+  LogEntry(door);
+  StartTimeCorrection(door, *handle);
+  ActivityFileCorrection(door, *handle);
+  door.log.ContinueLine(", Online = " + Decimal(door.flags.OnlineHalfMinutes / 2));
+  door.access.CloseHandle(*handle);
+  FlagsFromTheRecord(door);
+}
+
+void RunDoor(DoorContext& door) {
+  LoadDefaults(door);
+  door.flags = RunFlags{};
+  door.settings.Version201 = false;
+  ReadConfiguration(door);
+  if (door.settings.Version201) door.settings.StartTimeFileEnabled = false;
+  ApplyCommandLine(door);
+  TakeStartTimeFile(door);
+  if (door.settings.LogEnabled) door.log.OpenLog();
+  OpenCallersLine(door);
+  PrepareHeaderTemplate(door);
+  ReadCallersRecord(door);
+  door.flags.IsManager = false;
+  DecideManagerRight(door);
+  RunSessionLoop(door);
+}
+
+}  // namespace horasafe

@@ -1,0 +1,211 @@
+#include "door/startup.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "door/horasafe.hpp"
+#include "tests/support/capture_console.hpp"
+#include "tests/support/fake_clock.hpp"
+#include "tests/support/scratch_dir.hpp"
+#include "tests/support/user_record_bytes.hpp"
+
+namespace horasafe {
+namespace {
+
+using testing::CaptureConsole;
+using testing::FakeClock;
+using testing::I16At;
+using testing::ScratchDir;
+using testing::UserBytes;
+
+// A line whose carrier and driver answer as the test says, and which counts
+// what the door asks of it.
+struct LineRecord {
+  bool carrier = false;
+  bool driver_present = true;
+  int opened_port = -100;
+  int initialised = 0;
+  int deinitialised = 0;
+};
+
+class ScriptedLine : public NoLine {
+ public:
+  explicit ScriptedLine(LineRecord& r) : r_(r) {}
+  bool CarrierDetect() override { return r_.carrier; }
+  bool Initialise() override {
+    ++r_.initialised;
+    return r_.driver_present;
+  }
+  void Deinitialise() override { ++r_.deinitialised; }
+
+ private:
+  LineRecord& r_;
+};
+
+// A door run in a scratch folder that is the current directory.
+class DoorRun : public ::testing::Test {
+ protected:
+  DoorRun() : old_dir_(std::filesystem::current_path()) { std::filesystem::current_path(dir.path()); }
+  ~DoorRun() override { std::filesystem::current_path(old_dir_); }
+
+  int Run(const std::vector<std::string>& args) {
+    return RunHoraSafe(args, clock, console, [this](int port) {
+      line.opened_port = port;
+      return std::make_unique<ScriptedLine>(line);
+    });
+  }
+
+  ScratchDir dir;
+  FakeClock clock{LocalTime{2026, 12, 20, 14, 3, 9}};
+  CaptureConsole console;
+  LineRecord line;
+
+ private:
+  std::filesystem::path old_dir_;
+};
+
+const char* const kUsageStart = "\r\n Usage:  HoraSafe /C<filename>";
+
+TEST_F(DoorRun, QuestionMarkShowsTheUsageScreenWithTheVersion) {
+  EXPECT_EQ(Run({"?"}), 0);
+  EXPECT_EQ(console.screen.rfind("\r\n HoraSafe  v2.14\r\n\r\n Usage:  HoraSafe /C<filename> /T<#> /P<#> /NL /E "
+                                 "/L<filename> /D# ?\r\n",
+                                 0),
+            0u);
+  EXPECT_EQ(console.screen.substr(console.screen.size() - 70),
+            "\r\n\r\n NOTE: This program will not work as an External Error Level Exit.");
+  EXPECT_FALSE(dir.Exists("Horasafe.Cfg"));
+}
+
+TEST_F(DoorRun, MissingConfigurationAndLastUserFile) {
+  EXPECT_EQ(Run({"/T2", "?"}), 1);
+  EXPECT_EQ(console.screen.rfind("\r\n\x07 Can't Open `Horasafe.Cfg' using hardcoded default values ?\r\n\r\n"
+                                 "\x07! 20 Dec 26 14:03:09 ERROR: Opening File ` Lastus02.Bbs'.\r\n",
+                                 0),
+            0u);
+  EXPECT_NE(console.screen.find(kUsageStart), std::string::npos);
+  EXPECT_EQ(console.screen.find(" HoraSafe  v2.14"), std::string::npos);
+}
+
+TEST_F(DoorRun, MissingLastUserFileIsLogged) {
+  EXPECT_EQ(Run({"/LBANK.LOG"}), 1);
+  EXPECT_EQ(dir.Read("BANK.LOG"),
+            "! 20 Dec 14:03:09 BNK  Can't find `Lastuser.Bbs'.\r\n"
+            "! 20 Dec 14:03:09 BNK  HoraSafe Abnormal Termination.\r\n"
+            "\r\n");
+}
+
+TEST_F(DoorRun, InvalidTaskNumber) {
+  EXPECT_EQ(Run({"/LBANK.LOG", "/T300"}), 1);
+  EXPECT_EQ(console.screen.find(kUsageStart), console.screen.find("\r\n Usage"));
+  EXPECT_NE(console.screen.find(kUsageStart), std::string::npos);
+  EXPECT_EQ(dir.Read("BANK.LOG"),
+            "! 20 Dec 14:03:09 BNK  Task #300 is invalid. Maximus uses 0 to 255.\r\n"
+            "! 20 Dec 14:03:09 BNK  HoraSafe Abnormal Termination.\r\n"
+            "\r\n");
+}
+
+TEST_F(DoorRun, InvalidTaskNumberWithoutLog) {
+  EXPECT_EQ(Run({"/T-1"}), 1);
+  EXPECT_NE(console.screen.find(kUsageStart), std::string::npos);
+}
+
+TEST_F(DoorRun, TaskNumberNamesTheLastUserFile) {
+  const struct {
+    const char* arg;
+    const char* file;
+  } cases[] = {
+      {"/T2", "LASTUS02.BBS"},
+      {"/T10", "lastus0a.bbs"},
+      {"/T0", "Lastuser.Bbs"},
+      {"/Tx", "Lastuser.Bbs"},
+      {"/T255", "LASTUSFF.BBS"},
+  };
+  for (const auto& c : cases) {
+    console.screen.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(entry);
+    dir.Write(c.file, UserBytes().Name("John Smith").TimeRemaining(30).str());
+    EXPECT_EQ(Run({"/LBANK.LOG", c.arg}), 1) << c.arg;  // the session is not built yet
+    EXPECT_NE(dir.Read("BANK.LOG").find("+ 20 Dec 14:03:09 BNK  John Smith - Enters the HoraSafe v2.14.\r\n"),
+              std::string::npos)
+        << c.arg;
+  }
+}
+
+TEST_F(DoorRun, EntryLogLines) {
+  dir.Write("LASTUSER.BBS", UserBytes().Name("John Smith").Alias("Johnny").TimeRemaining(45).TimeOnToday(20).str());
+  EXPECT_EQ(Run({"/LBANK.LOG"}), 1);
+  EXPECT_EQ(dir.Read("BANK.LOG").substr(0, 127),
+            "+ 20 Dec 14:03:09 BNK  John Smith - Enters the HoraSafe v2.14.\r\n"
+            "+ 20 Dec 14:03:09 BNK  OnToday = 20, Remains = 45, Online = 0\r\n");
+}
+
+TEST_F(DoorRun, LogOptionsActInTheOrderGiven) {
+  const struct {
+    std::vector<std::string> args;
+    bool logged;
+  } cases[] = {
+      {{"/LBANK.LOG", "/NL"}, false},
+      {{"/NL", "/LBANK.LOG"}, true},
+      {{"-lBANK.LOG"}, true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir / "BANK.LOG");
+    Run(c.args);
+    EXPECT_EQ(dir.Exists("BANK.LOG"), c.logged);
+  }
+}
+
+TEST_F(DoorRun, PortOption) {
+  const struct {
+    std::vector<std::string> args;
+    int fossil_port;
+  } cases[] = {
+      {{}, 0}, {{"/P2"}, 1}, {{"/P12"}, 0}, {{"/PX"}, 0}, {{"/P2", "/PX"}, 1},
+  };
+  for (const auto& c : cases) {
+    Run(c.args);
+    EXPECT_EQ(line.opened_port, c.fossil_port);
+  }
+}
+
+TEST_F(DoorRun, NoCarrierRunsLocallyAndNeverInitialisesTheLine) {
+  dir.Write("LASTUSER.BBS", UserBytes().Name("John Smith").str());
+  Run({});
+  EXPECT_EQ(line.initialised, 0);
+  EXPECT_EQ(line.deinitialised, 0);
+}
+
+TEST_F(DoorRun, CarrierWithoutDriverAborts) {
+  line.carrier = true;
+  line.driver_present = false;
+  EXPECT_EQ(Run({"/LBANK.LOG"}), 1);
+  EXPECT_NE(console.screen.find(" It seems a fossil isn't loaded.. Aborting operations..\r\n"), std::string::npos);
+  EXPECT_EQ(dir.Read("BANK.LOG"),
+            "! 20 Dec 14:03:09 BNK  It seems a fossil isn't loaded..\r\n"
+            "! 20 Dec 14:03:09 BNK  HoraSafe Abnormal Termination.\r\n"
+            "\r\n");
+}
+
+TEST_F(DoorRun, CarrierInitialisesTheLineAndReleasesItAtTheEnd) {
+  line.carrier = true;
+  dir.Write("LASTUSER.BBS", UserBytes().Name("John Smith").str());
+  Run({});
+  EXPECT_EQ(line.initialised, 1);
+  EXPECT_EQ(line.deinitialised, 1);
+}
+
+TEST_F(DoorRun, RemoteCallerWithoutLastUserFileGetsNoUsageScreen) {
+  line.carrier = true;
+  EXPECT_EQ(Run({}), 1);
+  EXPECT_EQ(line.deinitialised, 1);
+  EXPECT_EQ(console.screen.find(kUsageStart), std::string::npos);
+}
+
+}  // namespace
+}  // namespace horasafe

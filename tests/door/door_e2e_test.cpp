@@ -1,0 +1,89 @@
+// The door as the host and the sysop start it: build/HoraSafe in a scratch
+// folder with real files.
+#include <gtest/gtest.h>
+
+#include "tests/support/run_program.hpp"
+#include "tests/support/scratch_dir.hpp"
+#include "tests/support/user_record_bytes.hpp"
+
+namespace horasafe {
+namespace {
+
+using testing::BuildDir;
+using testing::I16At;
+using testing::RunProgram;
+using testing::ScratchDir;
+using testing::UserBytes;
+
+testing::ProgramResult Door(const ScratchDir& dir, const std::vector<std::string>& args) {
+  return RunProgram(BuildDir() + "/HoraSafe", args, dir.path().string());
+}
+
+const std::string kUsageBody =
+    " Usage:  HoraSafe /C<filename> /T<#> /P<#> /NL /E /L<filename> /D# ?\r\n"
+    "\r\n"
+    " /C<filename>       - name of configuration file to use. HORASAFE.CFG\r\n"
+    " /T<#>              - Maximus task number to use.  /t2 = LASTUS02.BBS\r\n"
+    " /P<#>              - COMM port to use (COM1 = /p1, COM2 = /p2, etc)\r\n"
+    " /NL                - turns off any LOGFILE options found in .CFG\r\n"
+    " /E                 - start up in LOCAL BANK MANAGER (editor) mode.\r\n"
+    " /L<filename>       - `filename' overrides .CFG HoraLog option. must\r\n"
+    "                    - come before any /D# parameter.\r\n"
+    " /D#                - Purge Accounts older than # days. Return to DOS.\r\n"
+    " ?                  - shows this brief help screen.\r\n"
+    "\r\n"
+    " You can call up HoraSafe from your MENUS.CTL by adding:\r\n"
+    "\r\n"
+    " ReRead Xtern_Run C:\\Max\\HoraSafe.Exe <options>   Normal \"$)Time Bank\"\r\n"
+    "\r\n"
+    " You can also call HoraSafe up from a BBS file like this:\r\n"
+    "\r\n"
+    " [Xtern_Run]@C:\\Max\\HoraSafe.Exe <options>\r\n"
+    "\r\n"
+    "            ^ Tells Maximus to re-read the LASTUS??.BBS upon reloading.\r\n"
+    "\r\n"
+    " NOTE: This program will not work as an External Error Level Exit.";
+
+TEST(DoorProgram, UsageScreenByteForByte) {
+  ScratchDir dir;
+  const auto r = Door(dir, {"?"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "\r\n HoraSafe  v2.14\r\n\r\n" + kUsageBody);
+}
+
+TEST(DoorProgram, InvalidTaskNumberWithALog) {
+  ScratchDir dir;
+  const auto r = Door(dir, {"/LHORA.LOG", "/T300"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("\r\n" + kUsageBody), std::string::npos);
+  const std::string log = dir.Read("HORA.LOG");
+  EXPECT_NE(log.find(" BNK  Task #300 is invalid. Maximus uses 0 to 255.\r\n! "), std::string::npos) << log;
+  EXPECT_NE(log.find(" BNK  HoraSafe Abnormal Termination.\r\n\r\n"), std::string::npos) << log;
+}
+
+TEST(DoorProgram, MissingLastUserFile) {
+  ScratchDir dir;
+  const auto r = Door(dir, {"/T2", "/LHORA.LOG"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find(" Can't Open `Horasafe.Cfg' using hardcoded default values ?\r\n\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" ERROR: Opening File ` Lastus02.Bbs'.\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\r\n" + kUsageBody), std::string::npos);
+  const std::string log = dir.Read("HORA.LOG");
+  EXPECT_NE(log.find(" BNK  Can't find `Lastus02.Bbs'.\r\n! "), std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.size() - 40), " BNK  HoraSafe Abnormal Termination.\r\n\r\n");
+}
+
+TEST(DoorProgram, ReadsTheCallersRecordAndLogsTheEntry) {
+  ScratchDir dir;
+  const std::string record = UserBytes().Name("John Smith").TimeRemaining(45).TimeOnToday(20).str();
+  dir.Write("LASTUS02.BBS", record);
+  const auto r = RunProgram(BuildDir() + "/HoraSafe", {"/t2", "/LHORA.LOG"}, dir.path().string());
+  const std::string log = dir.Read("HORA.LOG");
+  EXPECT_NE(log.find(" BNK  John Smith - Enters the HoraSafe v2.14.\r\n+ "), std::string::npos) << log;
+  EXPECT_NE(log.find(" BNK  OnToday = 20, Remains = 45, Online = 0\r\n"), std::string::npos) << log;
+  EXPECT_NE(r.out.find("the caller's session is not part of this build yet"), std::string::npos);
+  EXPECT_EQ(dir.Read("LASTUS02.BBS"), record);
+}
+
+}  // namespace
+}  // namespace horasafe
