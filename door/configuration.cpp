@@ -1,18 +1,16 @@
 #include "door/configuration.hpp"
 
-#include "platform/text_file.hpp"
-#include "util/text.hpp"
+#include "config/config_file.hpp"
 
 namespace horasafe {
 
 void ReadConfiguration(DoorContext& door) {
-  Settings& s = door.settings;
-  if (CanOpenForReading(s.ConfigFile)) return;
-  door.console().Write("\r\n" + s.Beep + " Can't Open `" + ProperCase(s.ConfigFile) +
-                       "' using hardcoded default values ?\r\n\r\n");
-  s.ConfigMissing = true;
+  ReadConfig(door.settings, door.levels, door.timing.clock(), door.console());
 }
 
-void DecideManagerRight(DoorContext&) {}
+void DecideManagerRight(DoorContext& door) {
+  door.flags.IsManager =
+      ScanManagerLines(door.settings, door.caller.record.UserName(), door.caller.record.UserAlias());
+}
 
 }  // namespace horasafe

@@ -35,7 +35,37 @@ class BankRecord {
   std::string Name() const { return ReadFixedText(&bytes_[kNameOffset], kNameWidth); }
   // Clears the field and writes at most 35 characters from byte 0.
   void SetName(std::string_view text) { WriteFixedText(&bytes_[kNameOffset], kNameWidth, text); }
+  // True when the name field holds a NUL and the characters before it are
+  // exactly the text (letter case counts). A field without a NUL holds no
+  // text, so it equals nothing.
+  bool NameEquals(std::string_view text) const {
+    for (std::size_t i = 0; i < kNameWidth; ++i) {
+      if (bytes_[kNameOffset + i] == 0) {
+        return std::string_view(reinterpret_cast<const char*>(&bytes_[kNameOffset]), i) == text;
+      }
+    }
+    return false;
+  }
+  // Copies raw bytes over the start of the name field (the caller's 36-byte
+  // user name, or the 21-byte alias); the bytes after them stay as they are.
+  void CopyIntoName(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count && i < kNameWidth; ++i) bytes_[kNameOffset + i] = bytes[i];
+  }
+  // The header record's banner: bytes 0 to 34 of the name field cleared and
+  // the banner written from byte 0; byte 35 is left alone.
+  void SetBanner(std::string_view banner) {
+    for (std::size_t i = 0; i + 1 < kNameWidth; ++i) {
+      bytes_[kNameOffset + i] = i < banner.size() ? static_cast<std::uint8_t>(banner[i]) : 0;
+    }
+  }
+
   std::string LastVisit() const { return ReadFixedText(&bytes_[kLastVisitOffset], kLastVisitWidth); }
+  // All 19 bytes of another record's last-visit field, as they are.
+  void CopyLastVisitFrom(const BankRecord& other) {
+    for (std::size_t i = 0; i < kLastVisitWidth; ++i) {
+      bytes_[kLastVisitOffset + i] = other.bytes_[kLastVisitOffset + i];
+    }
+  }
   void SetLastVisit(std::string_view text) { WriteFixedText(&bytes_[kLastVisitOffset], kLastVisitWidth, text); }
 
   std::int16_t Balance() const { return ReadI16(&bytes_[kBalanceOffset]); }

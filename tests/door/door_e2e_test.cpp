@@ -1,5 +1,9 @@
 // The door as the host and the sysop start it: build/HoraSafe in a scratch
 // folder with real files.
+#include <utime.h>
+
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/run_program.hpp"
@@ -15,8 +19,10 @@ using testing::RunProgram;
 using testing::ScratchDir;
 using testing::UserBytes;
 
+// The sysop at the local console: COM1 names no line, so there is no carrier
+// whatever serial ports the test machine has.
 testing::ProgramResult Door(const ScratchDir& dir, const std::vector<std::string>& args) {
-  return RunProgram(BuildDir() + "/HoraSafe", args, dir.path().string());
+  return RunProgram(BuildDir() + "/HoraSafe", args, dir.path().string(), {"HORASAFE_COM1=none"});
 }
 
 const std::string kUsageBody =
@@ -77,12 +83,45 @@ TEST(DoorProgram, ReadsTheCallersRecordAndLogsTheEntry) {
   ScratchDir dir;
   const std::string record = UserBytes().Name("John Smith").TimeRemaining(45).TimeOnToday(20).str();
   dir.Write("LASTUS02.BBS", record);
-  const auto r = RunProgram(BuildDir() + "/HoraSafe", {"/t2", "/LHORA.LOG"}, dir.path().string());
+  const auto r = Door(dir, {"/t2", "/LHORA.LOG"});
   const std::string log = dir.Read("HORA.LOG");
   EXPECT_NE(log.find(" BNK  John Smith - Enters the HoraSafe v2.14.\r\n+ "), std::string::npos) << log;
   EXPECT_NE(log.find(" BNK  OnToday = 20, Remains = 45, Online = 0\r\n"), std::string::npos) << log;
   EXPECT_NE(r.out.find("the caller's session is not part of this build yet"), std::string::npos);
   EXPECT_EQ(dir.Read("LASTUS02.BBS"), record);
+}
+
+}  // namespace
+}  // namespace horasafe
+
+namespace horasafe {
+namespace {
+
+// The host's files in a MAX folder, named by the configuration.
+TEST(DoorProgram, CorrectsTheTimeOnTodayFromTheActivityFile) {
+  ScratchDir dir;
+  dir.Write("HORASAFE.CFG", "USER_FILE max\\lastuser.bbs\r\nHORALOG max\\max.log\r\n");
+  const std::string record = UserBytes(240).Name("John Smith").TimeRemaining(45).TimeOnToday(50).str();
+  dir.Write("MAX/LASTUS02.BBS", record);
+  dir.Write("MAX/ACTIVE02.BBS", "");
+  // The call began about ten minutes ago.
+  const std::string activity = dir / "MAX/ACTIVE02.BBS";
+  const time_t began = time(nullptr) - 10 * 60 - 5;
+  const utimbuf stamp{began, began};
+  ASSERT_EQ(utime(activity.c_str(), &stamp), 0);
+
+  const auto r = Door(dir, {"/T2"});
+  EXPECT_EQ(r.exit_code, 1);  // stops after its start-up
+  const std::string on_disk = dir.Read("MAX/LASTUS02.BBS");
+  ASSERT_EQ(on_disk.size(), 240u);
+  const int minutes = 50 - I16At(on_disk, 162);
+  EXPECT_TRUE(minutes == 10 || minutes == 11) << minutes;
+  EXPECT_EQ(on_disk.substr(0, 162), record.substr(0, 162));
+  EXPECT_EQ(on_disk.substr(164), record.substr(164));
+  const std::string log = dir.Read("MAX/MAX.LOG");
+  EXPECT_NE(log.find(", Online = " + std::to_string(minutes) + "\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+  EXPECT_EQ(log.find("\r\n\r\n"), std::string::npos);  // the host's own log gets no separator
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// The sysop's configuration file: a text file of keyword lines read once at
+// start, over the built-in defaults; and the MANAGER lines in it, which say
+// who may use the bank manager.
+#pragma once
+
+#include <string_view>
+
+#include "config/settings.hpp"
+#include "platform/console.hpp"
+#include "util/clock.hpp"
+
+namespace horasafe {
+
+// Reads the file named by ConfigFile into the settings and the level table.
+// When it cannot be opened, the local screen says so, ConfigMissing is set
+// and every setting keeps its value. DEPOSIT_ONLY and EVENT lines are
+// measured against the clock's time of day.
+void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Console& console);
+
+// Reads the configuration file again for MANAGER lines and compares each
+// name with the caller's user name (or alias, with AliasName), both in
+// capitals. True at the first line that names the caller; ManagerName then
+// holds that name. Nothing is read when ConfigMissing is set.
+bool ScanManagerLines(Settings& settings, std::string_view user_name, std::string_view user_alias);
+
+}  // namespace horasafe

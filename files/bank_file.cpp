@@ -1,0 +1,349 @@
+#include "files/bank_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "files/program_exit.hpp"
+#include "platform/dos_name.hpp"
+#include "platform/file_handle.hpp"
+#include "util/text.hpp"
+
+namespace horasafe {
+
+namespace {
+
+constexpr std::int64_t kRecordSize = static_cast<std::int64_t>(kBankRecordSize);
+// The header record's transfer count stops here.
+constexpr std::int16_t kMaxTransferCount = 32000;
+
+// The directory a POSIX path lies in, for flushing the directory entry.
+std::string PosixDirectory(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string RecordText(std::int32_t n) { return "record " + Decimal(n); }
+
+}  // namespace
+
+std::string DirectoryPart(std::string_view dos_name) {
+  const auto separator = dos_name.find_last_of("\\/");
+  if (separator == std::string_view::npos) return std::string();
+  return std::string(dos_name.substr(0, separator + 1));
+}
+
+// ---------------------------------------------------------------------------
+// BankFile
+
+BankFile::~BankFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void BankFile::Fail(const std::string& what, int error) const {
+  std::string message = "bank data file " + name_ + ": " + what;
+  if (error != 0) message += ": " + std::string(std::strerror(error));
+  throw FatalError(message);
+}
+
+void BankFile::RequireOpen(const char* operation) const {
+  if (fd_ < 0) Fail(std::string(operation) + " on a file that is not open", 0);
+}
+
+bool BankFile::Open(std::string_view dos_name) {
+  Close();
+  std::string path = ResolveDosName(dos_name);
+  const auto fd = OpenReadWrite(path);
+  if (!fd) return false;
+  name_ = std::string(dos_name);
+  path_ = std::move(path);
+  fd_ = *fd;
+  position_ = 0;
+  return true;
+}
+
+void BankFile::Create(std::string_view dos_name, const BankRecord& header_template) {
+  Close();
+  name_ = std::string(dos_name);
+  const auto fd = CreateFile(dos_name);
+  if (!fd) {
+    const int error = errno;
+    Fail("cannot create it", error);
+  }
+  const long written = WriteAtPosition(*fd, header_template.data(), kBankRecordSize, 0);
+  const int write_error = errno;
+  if (written != kRecordSize) {
+    ::close(*fd);
+    Fail("cannot write the header record", write_error);
+  }
+  if (!CloseDescriptor(*fd)) {
+    const int error = errno;
+    Fail("cannot close it after creating it", error);
+  }
+  if (!Open(dos_name)) {
+    const int error = errno;
+    Fail("cannot open it again after creating it", error);
+  }
+}
+
+void BankFile::Close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  position_ = 0;
+  if (!CloseDescriptor(fd)) {
+    const int error = errno;
+    Fail("cannot close it", error);
+  }
+}
+
+std::int64_t BankFile::SizeInBytes() const {
+  RequireOpen("size query");
+  const std::int64_t size = FileSize(fd_);
+  if (size < 0) {
+    const int error = errno;
+    Fail("cannot learn its size", error);
+  }
+  return size;
+}
+
+std::int32_t BankFile::RecordCount() const { return static_cast<std::int32_t>(SizeInBytes() / kRecordSize); }
+
+std::int64_t BankFile::PartialTailBytes() const { return SizeInBytes() % kRecordSize; }
+
+void BankFile::Seek(std::int32_t n) {
+  RequireOpen("seek");
+  const std::int32_t count = RecordCount();
+  if (n < 0 || n > count) Fail("cannot seek to " + RecordText(n) + " of " + Decimal(count), 0);
+  position_ = n;
+}
+
+void BankFile::Read(BankRecord& record) {
+  RequireOpen("read");
+  const std::int32_t count = RecordCount();
+  if (position_ >= count) Fail("cannot read " + RecordText(position_) + ": the file holds " + Decimal(count), 0);
+  const long got = ReadAtPosition(fd_, record.data(), kBankRecordSize, position_ * kRecordSize);
+  const int error = got < 0 ? errno : 0;
+  if (got != kRecordSize) Fail("cannot read " + RecordText(position_), error);
+  ++position_;
+}
+
+void BankFile::Write(const BankRecord& record) {
+  RequireOpen("write");
+  const std::int32_t count = RecordCount();
+  if (position_ > count) Fail("cannot write " + RecordText(position_) + " beyond the end", 0);
+  if (position_ == count) {
+    const std::int64_t tail = PartialTailBytes();
+    if (tail != 0) {
+      Fail("ends in " + Decimal(tail) + " bytes that are not a whole record; no record is written over them", 0);
+    }
+  }
+  const long put = WriteAtPosition(fd_, record.data(), kBankRecordSize, position_ * kRecordSize);
+  const int error = errno;
+  if (put != kRecordSize) Fail("cannot write " + RecordText(position_), error);
+  ++position_;
+}
+
+void BankFile::ReadRecord(std::int32_t n, BankRecord& record) {
+  Seek(n);
+  Read(record);
+}
+
+void BankFile::WriteRecord(std::int32_t n, const BankRecord& record) {
+  Seek(n);
+  Write(record);
+}
+
+std::int32_t BankFile::Append(const BankRecord& record) {
+  const std::int32_t number = RecordCount();
+  WriteRecord(number, record);
+  return number;
+}
+
+bool BankFile::FindAccount(std::string_view name_text, BankRecord& account) {
+  Seek(0);
+  const std::int32_t count = RecordCount();
+  while (position_ < count) {
+    Read(account);
+    // The header record is read like the others but is never an account,
+    // whatever its banner says: a caller taken for it would overwrite it.
+    if (position_ > 1 && account.NameEquals(name_text)) return true;
+  }
+  return false;
+}
+
+void BankFile::UpdateHeaderAfterPass(std::string_view banner, const BankRecord& account) {
+  BankRecord header;
+  ReadRecord(0, header);
+  header.SetBanner(banner);
+  if (header.Balance() < kMaxTransferCount) header.SetBalance(static_cast<std::int16_t>(header.Balance() + 1));
+  if (header.Balance() <= 1) header.CopyLastVisitFrom(account);
+  header.SetHidden(0);
+  WriteRecord(0, header);
+}
+
+void BankFile::UpdateHeaderAfterTransfer(std::string_view banner, std::string_view date_time_text) {
+  BankRecord header;
+  ReadRecord(0, header);
+  header.SetBanner(banner);
+  if (header.Balance() < kMaxTransferCount) header.SetBalance(static_cast<std::int16_t>(header.Balance() + 1));
+  if (header.Balance() <= 1) header.SetLastVisit(date_time_text);
+  WriteRecord(0, header);
+}
+
+BankRewrite BankFile::BeginRewrite(std::string_view temp_name) {
+  RequireOpen("rewrite");
+  struct stat bank_stat{};
+  if (fstat(fd_, &bank_stat) != 0) {
+    const int error = errno;
+    Fail("cannot learn what it is", error);
+  }
+  if (!S_ISREG(bank_stat.st_mode)) Fail("is not a plain file and cannot be replaced", 0);
+
+  const std::string temp_path = ResolveDosName(DirectoryPart(name_) + std::string(temp_name));
+  // Creating the temporary file empties it: it must not be the bank file.
+  struct stat temp_stat{};
+  if (::stat(temp_path.c_str(), &temp_stat) == 0 && temp_stat.st_dev == bank_stat.st_dev &&
+      temp_stat.st_ino == bank_stat.st_ino) {
+    Fail("has the name of its own temporary file " + std::string(temp_name), 0);
+  }
+  const auto temp_fd = CreateFile(temp_path);
+  if (!temp_fd) {
+    const int error = errno;
+    Fail("cannot create the temporary file " + temp_path, error);
+  }
+  BankRewrite rewrite(*this, temp_path, *temp_fd);
+  rewrite.Step(RewriteStep::TempCreated);
+  BankRecord header;
+  ReadRecord(0, header);
+  rewrite.Append(header);
+  return rewrite;
+}
+
+void BankFile::RewriteThrough(std::string_view temp_name, const std::vector<std::int32_t>& account_numbers) {
+  BankRewrite rewrite = BeginRewrite(temp_name);
+  BankRecord account;
+  for (const std::int32_t n : account_numbers) {
+    if (n < 1) Fail("a rewrite was given " + RecordText(n) + " as an account", 0);
+    ReadRecord(n, account);
+    rewrite.Append(account);
+  }
+  rewrite.Commit();
+}
+
+// ---------------------------------------------------------------------------
+// BankRewrite
+
+BankRewrite::BankRewrite(BankFile& bank, std::string temp_path, int temp_fd)
+    : bank_(&bank), temp_path_(std::move(temp_path)), temp_fd_(temp_fd) {}
+
+BankRewrite::BankRewrite(BankRewrite&& other) noexcept
+    : bank_(other.bank_),
+      temp_path_(std::move(other.temp_path_)),
+      temp_fd_(std::exchange(other.temp_fd_, -1)),
+      written_(other.written_) {}
+
+BankRewrite::~BankRewrite() {
+  if (temp_fd_ >= 0) ::close(temp_fd_);
+}
+
+void BankRewrite::Step(RewriteStep step) {
+  if (bank_->hook_) bank_->hook_(step);
+}
+
+void BankRewrite::WriteTemp(const std::uint8_t* bytes, std::size_t count) {
+  if (temp_fd_ < 0) bank_->Fail("the rewrite through " + temp_path_ + " is already finished", 0);
+  const long put = WriteAtPosition(temp_fd_, bytes, count, written_);
+  const int error = errno;
+  if (put != static_cast<long>(count)) bank_->Fail("cannot write the temporary file " + temp_path_, error);
+  written_ += static_cast<std::int64_t>(count);
+}
+
+void BankRewrite::Append(const BankRecord& account) {
+  WriteTemp(account.data(), kBankRecordSize);
+  Step(RewriteStep::RecordWritten);
+}
+
+void BankRewrite::Commit() {
+  BankFile& bank = *bank_;
+  if (temp_fd_ < 0) bank.Fail("the rewrite through " + temp_path_ + " is already finished", 0);
+
+  // Stray bytes after the last whole record are carried to the new file.
+  const std::int64_t tail = bank.PartialTailBytes();
+  if (tail != 0) {
+    std::uint8_t bytes[kBankRecordSize];
+    const std::int64_t at = static_cast<std::int64_t>(bank.RecordCount()) * kRecordSize;
+    if (ReadAtPosition(bank.fd_, bytes, static_cast<std::size_t>(tail), at) != tail) {
+      const int error = errno;
+      bank.Fail("cannot read the bytes after its last record", error);
+    }
+    WriteTemp(bytes, static_cast<std::size_t>(tail));
+  }
+
+  // The new file gets the access rights of the one it replaces.
+  struct stat bank_stat{};
+  if (fstat(bank.fd_, &bank_stat) != 0) {
+    const int error = errno;
+    bank.Fail("cannot learn its access rights", error);
+  }
+  if (fchmod(temp_fd_, bank_stat.st_mode & 07777) != 0) {
+    const int error = errno;
+    bank.Fail("cannot set the rights of " + temp_path_, error);
+  }
+
+  // Only a complete new file on disk may take the bank file's name.
+  if (fsync(temp_fd_) != 0) {
+    const int error = errno;
+    bank.Fail("cannot flush the temporary file " + temp_path_, error);
+  }
+  Step(RewriteStep::TempFlushed);
+  const int temp_fd = std::exchange(temp_fd_, -1);
+  if (!CloseDescriptor(temp_fd)) {
+    const int error = errno;
+    bank.Fail("cannot close the temporary file " + temp_path_, error);
+  }
+  Step(RewriteStep::TempClosed);
+
+  // One step from the old file to the new: the name never stands empty.
+  if (::rename(temp_path_.c_str(), bank.path_.c_str()) != 0) {
+    const int error = errno;
+    bank.Fail("cannot be replaced by " + temp_path_, error);
+  }
+  Step(RewriteStep::Replaced);
+
+  const std::string directory = PosixDirectory(bank.path_);
+  const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) {
+    const int error = errno;
+    bank.Fail("cannot open its directory " + directory, error);
+  }
+  // A file system that cannot flush directories says EINVAL; nothing more
+  // can be done there.
+  if (fsync(dir_fd) != 0 && errno != EINVAL) {
+    const int error = errno;
+    ::close(dir_fd);
+    bank.Fail("cannot flush its directory " + directory, error);
+  }
+  ::close(dir_fd);
+  Step(RewriteStep::DirectoryFlushed);
+
+  // The old descriptor still shows the replaced file.
+  const int old_fd = std::exchange(bank.fd_, -1);
+  bank.position_ = 0;
+  ::close(old_fd);
+  const auto fd = OpenReadWrite(bank.path_);
+  if (!fd) {
+    const int error = errno;
+    bank.Fail("cannot open it again after the rewrite", error);
+  }
+  bank.fd_ = *fd;
+  Step(RewriteStep::Reopened);
+}
+
+}  // namespace horasafe

@@ -1,0 +1,151 @@
+// The bank data file: 64-byte records addressed by position, with no gaps and
+// no other header; record 0 is the header record, records 1 and up are the
+// accounts. The file keeps a current record position, like a typed file:
+// each read or write takes the record at the position and moves one on.
+//
+// Apart from Open, every failure on the file ends the program with a
+// FatalError; nothing is retried.
+//
+// A file whose size is not a whole number of records ends in a partial
+// record (a cut-off write, a damaged copy). The whole records before it are
+// used as usual; the stray bytes are never overwritten: writing at the place
+// they stand is refused, and a rewrite carries them unchanged to the end of
+// the new file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/bank_record.hpp"
+
+namespace horasafe {
+
+// The steps of a rewrite through the temporary file, in the order they
+// happen; a hook set on the file sees each one just after it was done.
+enum class RewriteStep {
+  TempCreated,       // the temporary file exists, empty
+  RecordWritten,     // one more record is in the temporary file
+  TempFlushed,       // the temporary file is complete and on disk
+  TempClosed,
+  Replaced,          // the temporary file has taken the bank file's name
+  DirectoryFlushed,  // the new name is on disk
+  Reopened,          // the bank file is open again, at record 0
+};
+
+class BankFile;
+
+// A rewrite of the whole bank data file through a temporary file in the
+// bank file's directory. The header record goes first by itself; Append
+// adds the accounts to keep, in their new order; Commit replaces the bank
+// file. Until Commit has renamed the new file over the old one, the old one
+// stands complete; after it, the new one does. A rewrite that is dropped
+// without Commit leaves the bank file as it was (and the temporary file
+// behind, to be created anew by the next rewrite).
+class BankRewrite {
+ public:
+  BankRewrite(BankRewrite&& other) noexcept;
+  BankRewrite& operator=(BankRewrite&&) = delete;
+  BankRewrite(const BankRewrite&) = delete;
+  BankRewrite& operator=(const BankRewrite&) = delete;
+  ~BankRewrite();
+
+  // Adds one account to the end of the new file.
+  void Append(const BankRecord& account);
+  // Completes the new file, flushes it to disk, renames it over the bank
+  // file, flushes the directory, and opens the bank file again at record 0.
+  void Commit();
+
+ private:
+  friend class BankFile;
+  BankRewrite(BankFile& bank, std::string temp_path, int temp_fd);
+  void WriteTemp(const std::uint8_t* bytes, std::size_t count);
+  void Step(RewriteStep step);
+
+  BankFile* bank_;
+  std::string temp_path_;
+  int temp_fd_;
+  std::int64_t written_ = 0;  // bytes in the temporary file
+};
+
+class BankFile {
+ public:
+  using RewriteHook = std::function<void(RewriteStep)>;
+
+  BankFile() = default;
+  ~BankFile();
+  BankFile(const BankFile&) = delete;
+  BankFile& operator=(const BankFile&) = delete;
+
+  // Opens the DOS-named file for reading and writing at record 0; false when
+  // it cannot be opened (what that means is the caller's business).
+  bool Open(std::string_view dos_name);
+  // Creates the file anew with the header template as record 0 and opens it.
+  void Create(std::string_view dos_name, const BankRecord& header_template);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // The name the file was opened under.
+  const std::string& Name() const { return name_; }
+
+  // Whole records in the file (the header record counted).
+  std::int32_t RecordCount() const;
+  // Bytes after the last whole record; 0 in a sound file.
+  std::int64_t PartialTailBytes() const;
+  std::int32_t Position() const { return position_; }
+  // Moves to record n, 0 to RecordCount() (the end, where Write appends).
+  void Seek(std::int32_t n);
+  // Reads the record at the position and moves one on.
+  void Read(BankRecord& record);
+  // Writes the record at the position and moves one on; at the end of the
+  // file this appends.
+  void Write(const BankRecord& record);
+  void ReadRecord(std::int32_t n, BankRecord& record);
+  void WriteRecord(std::int32_t n, const BankRecord& record);
+  // Adds a record at the end; its account number (the old record count).
+  std::int32_t Append(const BankRecord& record);
+
+  // Reads the records in file order from record 0 and stops at the first
+  // account whose name is exactly the text (letter case counts); the file
+  // then stands just behind it. The header record is read but never taken
+  // for an account. Without a match the file stands at its end.
+  bool FindAccount(std::string_view name_text, BankRecord& account);
+
+  // The header update of a pass that wrote an account back: the banner
+  // renewed, the transfer count raised by 1 up to 32000, the account's last
+  // visit copied while the count is 1 or less, the hidden mark cleared.
+  void UpdateHeaderAfterPass(std::string_view banner, const BankRecord& account);
+  // The header update of a booked transfer: as after a pass, but the last
+  // visit is the given date-time text and the hidden mark stays.
+  void UpdateHeaderAfterTransfer(std::string_view banner, std::string_view date_time_text);
+
+  // Starts a rewrite through the temporary file of that name (e.g.
+  // "Bankfile.Tmp"), created in the bank file's directory; the header record
+  // is already in it.
+  BankRewrite BeginRewrite(std::string_view temp_name);
+  // A whole rewrite: the header record, then the accounts of the given
+  // record numbers (1 and up) in that order.
+  void RewriteThrough(std::string_view temp_name, const std::vector<std::int32_t>& account_numbers);
+
+  // Lets a test see (and break off) each step of a rewrite.
+  void SetRewriteHook(RewriteHook hook) { hook_ = std::move(hook); }
+
+ private:
+  friend class BankRewrite;
+  [[noreturn]] void Fail(const std::string& what, int error) const;
+  void RequireOpen(const char* operation) const;
+  std::int64_t SizeInBytes() const;
+
+  std::string name_;  // the DOS name, for the messages and the temporary file
+  std::string path_;  // the POSIX path it resolved to
+  int fd_ = -1;
+  std::int32_t position_ = 0;
+  RewriteHook hook_;
+};
+
+// The directory part of a DOS file name: everything up to and including the
+// last backslash (or slash); empty for a bare name.
+std::string DirectoryPart(std::string_view dos_name);
+
+}  // namespace horasafe
