@@ -10,6 +10,7 @@
 #include "files/program_exit.hpp"
 #include "tests/support/capture_console.hpp"
 #include "tests/support/fake_clock.hpp"
+#include "tests/support/file_stamp.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tests/support/user_record_bytes.hpp"
 
@@ -20,19 +21,8 @@ using testing::CaptureConsole;
 using testing::FakeClock;
 using testing::I16At;
 using testing::ScratchDir;
+using testing::StampLocal;
 using testing::UserBytes;
-
-void StampLocal(const std::string& path, int hour, int minute) {
-  std::tm t{};
-  t.tm_year = 2026 - 1900;
-  t.tm_mon = 11;
-  t.tm_mday = 20;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_isdst = -1;
-  const utimbuf times{mktime(&t), mktime(&t)};
-  ASSERT_EQ(utime(path.c_str(), &times), 0);
-}
 
 struct CallFixture {
   CallFixture() { door.settings.UserFile = dir.path().string() + "\\MAX\\LASTUS02.BBS"; }
@@ -66,7 +56,7 @@ TEST(CallTime, ActivityFileCorrection) {
     const std::string original = UserBytes().Name("John Smith").TimeOnToday(c.on_today).str();
     f.dir.Write("MAX/LASTUS02.BBS", original);
     f.dir.Write("MAX/ACTIVE02.BBS", "");
-    StampLocal(f.dir / "MAX/ACTIVE02.BBS", 13, 40);
+    ASSERT_TRUE(StampLocal(f.dir / "MAX/ACTIVE02.BBS", 13, 40));
     f.door.settings.Version201 = c.version201;
     ReadCallersRecord(f.door);
     EXPECT_EQ(f.door.flags.OnlineHalfMinutes, 46);
@@ -85,7 +75,7 @@ TEST(CallTime, StartTimeFileCorrectionIsRaisedToZero) {
   CallFixture f;
   f.dir.Write("MAX/LASTUS02.BBS", UserBytes().Name("John Smith").TimeOnToday(10).str());
   f.dir.Write("START02.BBS", "");
-  StampLocal(f.dir / "START02.BBS", 13, 43);
+  ASSERT_TRUE(StampLocal(f.dir / "START02.BBS", 13, 43));
   f.door.settings.StartTimeFileEnabled = true;
   f.door.settings.StartTimeFile = f.dir / "Start02.Bbs";
   TakeStartTimeFile(f.door);
@@ -110,7 +100,7 @@ TEST(CallTime, WithoutAFolderNoActivityFileIsConsulted) {
   f.door.settings.UserFile = "Lastuser.Bbs";
   f.dir.Write("LASTUSER.BBS", UserBytes().Name("John Smith").TimeOnToday(50).str());
   f.dir.Write("ACTIVE00.BBS", "");
-  StampLocal(f.dir / "ACTIVE00.BBS", 13, 40);
+  ASSERT_TRUE(StampLocal(f.dir / "ACTIVE00.BBS", 13, 40));
   ReadCallersRecord(f.door);
   EXPECT_EQ(f.door.flags.OnlineHalfMinutes, 0);
   EXPECT_EQ(f.door.caller.record.TimeOnToday(), 50);
@@ -142,7 +132,7 @@ TEST(CallTime, LongRecordIsReadAndWrittenWhole) {
   const std::string original = UserBytes(400).Name("John Smith").TimeOnToday(50).str();
   f.dir.Write("MAX/LASTUS02.BBS", original);
   f.dir.Write("MAX/ACTIVE02.BBS", "");
-  StampLocal(f.dir / "MAX/ACTIVE02.BBS", 13, 40);
+  ASSERT_TRUE(StampLocal(f.dir / "MAX/ACTIVE02.BBS", 13, 40));
   ReadCallersRecord(f.door);
   EXPECT_EQ(f.door.caller.size, 400u);
   const std::string on_disk = f.dir.Read("MAX/LASTUS02.BBS");

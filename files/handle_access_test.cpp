@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "files/program_exit.hpp"
-#include "tests/support/capture_console.hpp"
+#include "tests/support/door_files.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/scratch_dir.hpp"
 
@@ -17,16 +17,7 @@ using testing::CaptureConsole;
 using testing::FakeClock;
 using testing::ScratchDir;
 
-struct AccessFixture {
-  FakeClock clock{LocalTime{1994, 1, 5, 14, 3, 9}};
-  Timing timing{clock};
-  bool log_enabled = false;
-  std::string log_file = "nul";
-  Log log{log_enabled, log_file, timing};
-  CaptureConsole console;
-  std::string beep = "\x07";
-  HandleAccess access{console, timing, log, beep};
-};
+using AccessFixture = testing::DoorFiles;
 
 TEST(HandleAccess, OpenFailureReportsTheNameInProperCase) {
   ScratchDir dir;

@@ -5,7 +5,7 @@
 #include "files/bank_record.hpp"
 #include "files/caller_record.hpp"
 #include "files/user_record.hpp"
-#include "tests/support/capture_console.hpp"
+#include "tests/support/door_files.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/scratch_dir.hpp"
 
@@ -86,16 +86,7 @@ TEST(BankRecord, NameWithoutNulReadsEmpty) {
   EXPECT_EQ(r.Name(), std::string(35, 'B'));
 }
 
-struct CallerFixture {
-  FakeClock clock{LocalTime{1994, 1, 5, 14, 3, 9}};
-  Timing timing{clock};
-  bool log_enabled = false;
-  std::string log_file = "nul";
-  Log log{log_enabled, log_file, timing};
-  CaptureConsole console;
-  std::string beep = "\x07";
-  HandleAccess access{console, timing, log, beep};
-};
+using CallerFixture = testing::DoorFiles;
 
 std::string UserBytes(std::size_t length, std::uint8_t size_units) {
   std::string bytes(length, '\0');

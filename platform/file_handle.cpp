@@ -10,11 +10,11 @@
 
 namespace horasafe {
 
-std::optional<int> OpenReadWrite(std::string_view dos_name) {
+std::optional<int> OpenExisting(std::string_view dos_name, int flags) {
   const std::string path = ResolveDosName(dos_name);
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::nullopt;
   struct stat st{};
@@ -24,6 +24,8 @@ std::optional<int> OpenReadWrite(std::string_view dos_name) {
   }
   return fd;
 }
+
+std::optional<int> OpenReadWrite(std::string_view dos_name) { return OpenExisting(dos_name, O_RDWR); }
 
 std::optional<int> CreateFile(std::string_view dos_name) {
   const std::string path = ResolveDosName(dos_name);

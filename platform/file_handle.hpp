@@ -10,6 +10,9 @@
 
 namespace horasafe {
 
+// Opens a DOS-named file (not a folder) with the given open flags; the
+// descriptor, or nothing.
+std::optional<int> OpenExisting(std::string_view dos_name, int flags);
 // Opens a DOS-named file for reading and writing; the descriptor, or nothing.
 std::optional<int> OpenReadWrite(std::string_view dos_name);
 // Creates (or empties) a DOS-named file for reading and writing.

@@ -1,12 +1,11 @@
 #include "platform/text_file.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/dos_name.hpp"
+#include "platform/file_handle.hpp"
 
 namespace horasafe {
 
@@ -14,17 +13,7 @@ namespace {
 constexpr std::size_t kReadBlock = 16384;
 constexpr char kCtrlZ = 0x1A;
 
-std::optional<int> OpenForReading(std::string_view dos_name) {
-  const std::string path = ResolveDosName(dos_name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st{};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  return fd;
-}
+std::optional<int> OpenForReading(std::string_view dos_name) { return OpenExisting(dos_name, O_RDONLY); }
 }  // namespace
 
 std::unique_ptr<TextFileReader> TextFileReader::Open(std::string_view dos_name, std::size_t line_limit) {
