@@ -1,13 +1,35 @@
 // Chooses the caller's line for a serial port number.
+//
+// FOSSIL port n (COM n+1) is the line named by the environment variable
+// HORASAFE_COM<n+1>, or /dev/ttyS<n> when it is not set. A name is one of
+//   a device path   a serial port with a modem; the carrier is its DCD
+//   fd:<k>          a descriptor the host handed over (a socket or a pty)
+//   telnet:<k>      a socket speaking telnet
+//   stdio           the caller is on standard input and output
+// A name that cannot be opened, or a descriptor that is not open, is a line
+// without a carrier.
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/line.hpp"
 
 namespace horasafe {
 
-// The line of FOSSIL port n (0 = COM1).
+// The line of FOSSIL port n (0 = COM1). Also ignores SIGPIPE, so that a
+// caller who has gone is a lost carrier rather than the end of the program.
 std::unique_ptr<Line> OpenCallerLine(int fossil_port);
+
+// The name of the line of FOSSIL port n, as above.
+std::string CallerLineName(int fossil_port);
+
+// The line a name stands for.
+std::unique_ptr<Line> OpenLineByName(std::string_view name);
+
+// Writing to a line whose other end has gone fails instead of ending the
+// program.
+void IgnoreBrokenPipe();
 
 }  // namespace horasafe

@@ -5,6 +5,19 @@
 
 namespace horasafe {
 
+// Scan codes of the DOS extended keys the door knows.
+namespace scan {
+inline constexpr unsigned char kF1 = 0x3B;  // F2 to F10 follow: 3Ch to 44h
+inline constexpr unsigned char kHome = 0x47;
+inline constexpr unsigned char kUp = 0x48;
+inline constexpr unsigned char kPgUp = 0x49;
+inline constexpr unsigned char kLeft = 0x4B;
+inline constexpr unsigned char kRight = 0x4D;
+inline constexpr unsigned char kEnd = 0x4F;
+inline constexpr unsigned char kDown = 0x50;
+inline constexpr unsigned char kPgDn = 0x51;
+}  // namespace scan
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -15,6 +28,13 @@ class Console {
   // Reads one key without echo; an extended key reads as 0 and then its scan
   // code. Only called after KeyWaiting.
   virtual unsigned char ReadKey() = 0;
+
+  // The descriptor that turns readable when a key may have arrived, so that a
+  // wait for input can sleep on it; -1 when there is none to wait on.
+  virtual int WaitDescriptor() { return -1; }
+  // Gives up the local screen and keyboard because the caller's line uses
+  // the standard streams: from then on nothing is shown and no key comes.
+  virtual void Detach() {}
 };
 
 }  // namespace horasafe

@@ -22,6 +22,14 @@ class Line {
   virtual bool Initialise() = 0;
   // Hands the line back as the host set it up.
   virtual void Deinitialise() = 0;
+
+  // The descriptor that turns readable when something arrives from the
+  // caller, so that a wait for input can sleep on it; -1 when there is
+  // nothing to wait for (no line, no carrier, or the caller has hung up).
+  virtual int WaitDescriptor() { return -1; }
+  // The line is the program's own standard input and output; the door then
+  // has no local screen and no local keyboard.
+  virtual bool UsesStandardStreams() const { return false; }
 };
 
 // A port with nothing on it: never a carrier.

@@ -1,31 +1,108 @@
 #include "platform/local_console.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 namespace horasafe {
 
-LocalConsole::LocalConsole() = default;
-LocalConsole::~LocalConsole() = default;
+LocalConsole::LocalConsole() : LocalConsole(STDIN_FILENO, STDOUT_FILENO) {}
 
-void LocalConsole::Write(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::fputs("HoraSafe: cannot write to the local screen\n", stderr);
-      std::_Exit(2);
-    }
-    done += static_cast<std::size_t>(n);
+LocalConsole::LocalConsole(int keyboard_fd, int screen_fd) : keyboard_fd_(keyboard_fd), screen_fd_(screen_fd) {
+  struct stat st {};
+  if (keyboard_fd_ < 0 || fstat(keyboard_fd_, &st) != 0) {
+    keyboard_ = Keyboard::None;
+  } else if (isatty(keyboard_fd_)) {
+    // Raw mode keeps keys typed ahead; a terminal whose mode cannot be set
+    // still gives its keys, a line at a time.
+    mode_.MakeRaw(keyboard_fd_, RawStyle::Keyboard);
+    keyboard_ = Keyboard::Terminal;
+  } else if (S_ISREG(st.st_mode)) {
+    keyboard_ = Keyboard::File;
+  } else {
+    keyboard_ = Keyboard::Stream;
   }
 }
 
-bool LocalConsole::KeyWaiting() { return false; }
+LocalConsole::~LocalConsole() = default;
 
-unsigned char LocalConsole::ReadKey() { return 0; }
+void LocalConsole::Write(std::string_view bytes) {
+  if (!screen_) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(screen_fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{screen_fd_, POLLOUT, 0};
+      poll(&p, 1, 1000);
+      continue;
+    }
+    mode_.Restore();
+    std::fputs("HoraSafe: cannot write to the local screen\n", stderr);
+    std::_Exit(2);
+  }
+}
+
+void LocalConsole::Fill() {
+  const auto now = std::chrono::steady_clock::now();
+  bool readable = keyboard_ == Keyboard::File;
+  if (keyboard_ != Keyboard::None && !readable) {
+    pollfd p{keyboard_fd_, POLLIN, 0};
+    const int r = poll(&p, 1, 0);
+    if (r > 0 && (p.revents & POLLIN) != 0) {
+      readable = true;
+    } else if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      keyboard_ = Keyboard::None;  // the other end has gone: no more keys
+    }
+  }
+  if (readable) {
+    unsigned char buffer[256];
+    const ssize_t n = ::read(keyboard_fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      if (keyboard_ == Keyboard::Terminal) {
+        decoder_.Feed(buffer, static_cast<std::size_t>(n), now);
+      } else {
+        keys_.insert(keys_.end(), buffer, buffer + n);
+      }
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      keyboard_ = Keyboard::None;
+    }
+  }
+  decoder_.Take(keys_, now);
+}
+
+bool LocalConsole::KeyWaiting() {
+  if (keys_.empty()) Fill();
+  return !keys_.empty();
+}
+
+unsigned char LocalConsole::ReadKey() {
+  if (!KeyWaiting()) return 0;
+  const unsigned char key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+int LocalConsole::WaitDescriptor() {
+  return (keyboard_ == Keyboard::Terminal || keyboard_ == Keyboard::Stream) ? keyboard_fd_ : -1;
+}
+
+void LocalConsole::Detach() {
+  mode_.Restore();
+  keyboard_ = Keyboard::None;
+  screen_ = false;
+  keys_.clear();
+  decoder_ = KeyDecoder();
+}
 
 }  // namespace horasafe

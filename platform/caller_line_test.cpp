@@ -1,0 +1,242 @@
+#include "platform/caller_line.hpp"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "platform/telnet_line.hpp"
+#include "tests/support/pty_pair.hpp"
+
+namespace horasafe {
+namespace {
+
+using testing::PtyPair;
+using testing::SameMode;
+
+// A connected socket pair: the door's end becomes the line, the test is the caller.
+struct SocketPair {
+  SocketPair() {
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) throw std::runtime_error("socketpair");
+  }
+  ~SocketPair() {
+    CloseCaller();
+    ::close(fds[0]);
+  }
+  int door() const { return fds[0]; }
+  int caller() const { return fds[1]; }
+  void CallerSends(std::string_view bytes) const {
+    ASSERT_EQ(::send(caller(), bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  }
+  std::string CallerReceives() const {
+    char buffer[256];
+    const ssize_t n = ::recv(caller(), buffer, sizeof buffer, MSG_DONTWAIT);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+  }
+  void CloseCaller() {
+    if (fds[1] >= 0) ::close(fds[1]);
+    fds[1] = -1;
+  }
+  int fds[2];
+};
+
+// The bytes of a literal, NULs included.
+template <std::size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+// Everything the line gives without waiting.
+std::string Received(Line& line) {
+  std::string text;
+  while (line.DataReady()) text.push_back(static_cast<char>(line.Receive()));
+  return text;
+}
+
+TEST(CallerLineName, TheEnvironmentNamesEachPort) {
+  setenv("HORASAFE_COM8", "fd:7", 1);
+  unsetenv("HORASAFE_COM9");
+  EXPECT_EQ(CallerLineName(7), "fd:7");
+  EXPECT_EQ(CallerLineName(8), "/dev/ttyS8");
+  EXPECT_EQ(CallerLineName(-1), "");
+  unsetenv("HORASAFE_COM8");
+}
+
+TEST(CallerLine, WhatCannotBeOpenedHasNoCarrier) {
+  PtyPair pty;  // a terminal without a modem: no DCD to report
+  for (const std::string name : {"", "fd:", "fd:x3", "fd:-1", "fd:987", "telnet:986", "telnet:", "/no/such/tty",
+                                 pty.slave_name().c_str()}) {
+    auto line = OpenLineByName(name);
+    EXPECT_FALSE(line->CarrierDetect()) << name;
+    EXPECT_FALSE(line->DataReady()) << name;
+    EXPECT_EQ(line->WaitDescriptor(), -1) << name;
+    line->Send("nobody");
+  }
+}
+
+TEST(CallerLine, ASocketCarriesBytesBothWays) {
+  SocketPair s;
+  auto line = OpenLineByName("fd:" + std::to_string(s.door()));
+  ASSERT_TRUE(line->CarrierDetect());
+  EXPECT_TRUE(line->Initialise());
+  EXPECT_EQ(line->WaitDescriptor(), s.door());
+
+  line->Send(std::string("\x1b[0;1;37;40m Hello \xff\n\r"));
+  EXPECT_EQ(s.CallerReceives(), "\x1b[0;1;37;40m Hello \xff\n\r");
+
+  s.CallerSends(Bytes("D10\r\0\xff"));
+  EXPECT_TRUE(line->CarrierDetect());
+  EXPECT_EQ(Received(*line), Bytes("D10\r\0\xff"));
+  line->Deinitialise();
+}
+
+TEST(CallerLine, ReceivingNeverWaits) {
+  SocketPair s;
+  auto line = OpenLineByName("fd:" + std::to_string(s.door()));
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_FALSE(line->DataReady());
+    EXPECT_EQ(line->Receive(), 0);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+}
+
+TEST(CallerLine, TheCarrierGoesWhenThePeerCloses) {
+  SocketPair s;
+  auto line = OpenLineByName("fd:" + std::to_string(s.door()));
+  ASSERT_TRUE(line->CarrierDetect());
+  s.CallerSends("Q");
+  s.CloseCaller();
+  EXPECT_FALSE(line->CarrierDetect());  // a caller who hangs up is gone at once
+  EXPECT_FALSE(line->CarrierDetect());
+  EXPECT_EQ(line->WaitDescriptor(), -1);
+  line->Send("anyone there?");  // neither a crash nor a hang
+  line->FlushOutput();
+}
+
+TEST(CallerLine, APeerGoneWhileSendingIsALostCarrier) {
+  SocketPair s;
+  auto line = OpenLineByName("fd:" + std::to_string(s.door()));
+  shutdown(s.caller(), SHUT_RD);
+  s.CloseCaller();
+  line->Send("x");
+  EXPECT_FALSE(line->CarrierDetect());
+}
+
+TEST(CallerLine, BrokenPipeEndsNoProgram) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(p[0]);  // nobody reads: a write raises SIGPIPE unless it is ignored
+    setenv("HORASAFE_COM1", ("fd:" + std::to_string(p[1])).c_str(), 1);
+    auto line = OpenCallerLine(0);
+    line->Send("hello");
+    line->Send("again");
+    _exit(line->CarrierDetect() ? 1 : 0);
+  }
+  ::close(p[0]);
+  ::close(p[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(CallerLine, APtyLineIsRawWhileInitialisedAndPutBackAfter) {
+  PtyPair pty;
+  const termios before = pty.SlaveMode();
+  auto line = OpenLineByName("fd:" + std::to_string(pty.slave()));
+  ASSERT_TRUE(line->CarrierDetect());
+  ASSERT_TRUE(line->Initialise());
+  const termios raw = pty.SlaveMode();
+  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  EXPECT_EQ(raw.c_cflag, before.c_cflag);
+  line->Send("\n\r");
+  EXPECT_EQ(pty.Read(), "\n\r");  // no output processing on the line
+  pty.Type("W");
+  EXPECT_EQ(pty.Read(50), "");  // no echo
+  for (int i = 0; i < 100 && !line->DataReady(); ++i) usleep(1000);
+  EXPECT_EQ(Received(*line), "W");
+  line->FlushOutput();
+  line->Deinitialise();
+  EXPECT_TRUE(SameMode(pty.SlaveMode(), before));
+  pty.CloseMaster();
+  EXPECT_FALSE(line->CarrierDetect());
+}
+
+TEST(CallerLine, TheStandardStreamsAsTheLine) {
+  SocketPair s;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(s.caller());
+    dup2(s.door(), STDIN_FILENO);
+    dup2(s.door(), STDOUT_FILENO);
+    auto line = OpenLineByName("stdio");
+    if (!line->UsesStandardStreams() || !line->CarrierDetect()) _exit(1);
+    line->Send("ready");
+    for (int i = 0; i < 2000 && !line->DataReady(); ++i) usleep(1000);
+    if (line->Receive() != 'y') _exit(2);
+    for (int i = 0; i < 2000 && line->CarrierDetect(); ++i) usleep(1000);
+    _exit(line->CarrierDetect() ? 3 : 0);
+  }
+  char buffer[8] = {};
+  ASSERT_EQ(::recv(s.caller(), buffer, 5, MSG_WAITALL), 5);
+  EXPECT_EQ(std::string(buffer, 5), "ready");
+  s.CallerSends("y");
+  s.CloseCaller();
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(TelnetLine, CommandsAreTakenOutAndFfIsDoubled) {
+  SocketPair s;
+  auto line = OpenLineByName("telnet:" + std::to_string(s.door()));
+  ASSERT_TRUE(line->CarrierDetect());
+  s.CallerSends(Bytes("\xff\xfb\x01" "a\xff\xff" "b\r\0" "c\r\n" "d\xff\xfa\x18\x01\xff\xff\xff\xf0" "e\xff\xf1" "f"));
+  EXPECT_EQ(Received(*line), "a\xff" "b\rc\rdef");
+  line->Send("x\xffy");
+  EXPECT_EQ(s.CallerReceives(), "x\xff\xffy");
+}
+
+TEST(TelnetReceiver, TheSameCharactersWhenTheBytesComeOneByOne) {
+  const struct {
+    std::string wire;
+    std::string typed;
+  } cases[] = {
+      {Bytes("1\r\0" "2"), "1\r2"},
+      {"1\r\n2", "1\r2"},
+      {"1\r\r\n", "1\r\r"},
+      {"\r2", "\r2"},
+      {"\xff\xfd\x03\xff\xfe\x01x", "x"},
+      {Bytes("\xff\xfa\x1f\x00\x50\xff\xf0y"), "y"},
+      {"\xff\xff\xff\xff", "\xff\xff"},
+      {"\r\xff\xf1z", "\rz"},
+  };
+  for (const auto& c : cases) {
+    TelnetReceiver whole;
+    std::deque<unsigned char> at_once;
+    whole.Take(reinterpret_cast<const unsigned char*>(c.wire.data()), c.wire.size(), at_once);
+    EXPECT_EQ(std::string(at_once.begin(), at_once.end()), c.typed);
+    TelnetReceiver piecewise;
+    std::deque<unsigned char> one_by_one;
+    for (const char b : c.wire) {
+      const auto byte = static_cast<unsigned char>(b);
+      piecewise.Take(&byte, 1, one_by_one);
+    }
+    EXPECT_EQ(std::string(one_by_one.begin(), one_by_one.end()), c.typed);
+  }
+}
+
+}  // namespace
+}  // namespace horasafe

@@ -1,0 +1,155 @@
+#include "platform/descriptor_line.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace horasafe {
+
+namespace {
+
+bool IsOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) >= 0; }
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+int PollOnce(pollfd& p, int timeout_ms) {
+  int r;
+  do {
+    r = poll(&p, 1, timeout_ms);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+}  // namespace
+
+DescriptorLine::DescriptorLine(int in_fd, int out_fd, Carrier carrier, bool owns, bool standard_streams)
+    : in_(in_fd),
+      out_(out_fd),
+      carrier_(carrier),
+      owns_(owns),
+      standard_streams_(standard_streams),
+      in_socket_(IsSocket(in_fd)),
+      out_socket_(IsSocket(out_fd)) {
+  if (carrier_ == Carrier::Peer && (!IsOpen(in_) || !IsOpen(out_))) hung_up_ = true;
+}
+
+DescriptorLine::~DescriptorLine() {
+  mode_.Restore();
+  if (owns_) {
+    close(in_);
+    if (out_ != in_) close(out_);
+  }
+}
+
+bool DescriptorLine::CarrierDetect() {
+  if (carrier_ == Carrier::Modem) {
+    int bits = 0;
+    carrier_seen_ = in_ >= 0 && ioctl(in_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
+    return carrier_seen_;
+  }
+  if (hung_up_) return false;
+  pollfd p{in_, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  if (PollOnce(p, 0) > 0) {
+    if ((p.revents & (POLLNVAL | POLLERR | POLLHUP | POLLRDHUP)) != 0) {
+      hung_up_ = true;
+    } else if ((p.revents & POLLIN) != 0 && received_.empty()) {
+      ReadAvailable();  // the end of a stream shows only when it is read
+    }
+  }
+  return !hung_up_;
+}
+
+bool DescriptorLine::DataReady() {
+  if (!received_.empty()) return true;
+  if (in_ < 0 || hung_up_) return false;
+  pollfd p{in_, POLLIN, 0};
+  if (PollOnce(p, 0) > 0 && (p.revents & POLLIN) != 0) ReadAvailable();
+  return !received_.empty();
+}
+
+void DescriptorLine::ReadAvailable() {
+  unsigned char buffer[512];
+  ssize_t n;
+  do {
+    n = in_socket_ ? recv(in_, buffer, sizeof buffer, MSG_DONTWAIT) : read(in_, buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
+  if (n > 0) {
+    Received(buffer, static_cast<std::size_t>(n), received_);
+  } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+    if (carrier_ == Carrier::Peer) hung_up_ = true;
+  }
+}
+
+unsigned char DescriptorLine::Receive() {
+  if (received_.empty()) return 0;
+  const unsigned char c = received_.front();
+  received_.pop_front();
+  return c;
+}
+
+void DescriptorLine::Send(std::string_view bytes) {
+  if (out_ < 0 || hung_up_ || bytes.empty()) return;
+  WriteAll(ToWire(bytes));
+}
+
+void DescriptorLine::WriteAll(std::string_view wire) {
+  std::size_t done = 0;
+  while (done < wire.size()) {
+    const char* from = wire.data() + done;
+    const std::size_t left = wire.size() - done;
+    const ssize_t n = out_socket_ ? send(out_, from, left, MSG_NOSIGNAL) : write(out_, from, left);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The other end is slow: wait until it takes more, as the driver's
+      // transmit-with-wait does, but not past a hang-up.
+      pollfd p{out_, POLLOUT, 0};
+      if (PollOnce(p, 1000) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return Lost();
+      if (carrier_ == Carrier::Modem && !CarrierDetect()) return;
+      continue;
+    }
+    return Lost();
+  }
+}
+
+void DescriptorLine::Lost() {
+  if (carrier_ == Carrier::Peer) hung_up_ = true;
+}
+
+void DescriptorLine::FlushOutput() {
+  // A socket has taken everything once the write returned; a tty drains.
+  if (out_ >= 0 && isatty(out_)) tcdrain(out_);
+}
+
+bool DescriptorLine::Initialise() {
+  if (!IsOpen(in_) || !IsOpen(out_)) return false;
+  if (isatty(in_) && !mode_.MakeRaw(in_, RawStyle::Line)) return false;
+  return true;
+}
+
+void DescriptorLine::Deinitialise() { mode_.Restore(); }
+
+int DescriptorLine::WaitDescriptor() {
+  if (carrier_ == Carrier::Modem) return carrier_seen_ ? in_ : -1;
+  return hung_up_ ? -1 : in_;
+}
+
+void DescriptorLine::Received(const unsigned char* bytes, std::size_t count, std::deque<unsigned char>& characters) {
+  characters.insert(characters.end(), bytes, bytes + count);
+}
+
+std::string DescriptorLine::ToWire(std::string_view characters) { return std::string(characters); }
+
+}  // namespace horasafe

@@ -1,0 +1,72 @@
+// The caller's line over descriptors: a socket or pty the host handed over,
+// the program's standard streams, or a serial device the door opened.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "platform/line.hpp"
+#include "platform/terminal_mode.hpp"
+
+namespace horasafe {
+
+class DescriptorLine : public Line {
+ public:
+  enum class Carrier {
+    // The carrier is the other end itself: there while the descriptor is
+    // open and the peer has neither hung up nor closed; once lost, it stays
+    // lost.
+    Peer,
+    // The carrier is the modem's DCD signal on a serial device.
+    Modem,
+  };
+
+  // in_fd and out_fd may be the same descriptor. With owns, the line closes
+  // it at its end; a descriptor of the host's is left open.
+  DescriptorLine(int in_fd, int out_fd, Carrier carrier, bool owns, bool standard_streams = false);
+  ~DescriptorLine() override;
+  DescriptorLine(const DescriptorLine&) = delete;
+  DescriptorLine& operator=(const DescriptorLine&) = delete;
+
+  bool CarrierDetect() override;
+  bool DataReady() override;
+  // Writes the whole text with as few system calls as the descriptor allows.
+  void Send(std::string_view bytes) override;
+  unsigned char Receive() override;
+  void FlushOutput() override;
+  // A tty line is put in raw mode; false when its mode cannot be set or the
+  // descriptor is not open.
+  bool Initialise() override;
+  void Deinitialise() override;
+  int WaitDescriptor() override;
+  bool UsesStandardStreams() const override { return standard_streams_; }
+
+ protected:
+  // Turns bytes received into the characters the door reads; the plain line
+  // takes them as they are.
+  virtual void Received(const unsigned char* bytes, std::size_t count, std::deque<unsigned char>& characters);
+  // The bytes that carry the door's characters to the caller.
+  virtual std::string ToWire(std::string_view characters);
+
+ private:
+  // Reads what has arrived, without waiting.
+  void ReadAvailable();
+  void WriteAll(std::string_view wire);
+  void Lost();
+
+  int in_;
+  int out_;
+  Carrier carrier_;
+  bool owns_;
+  bool standard_streams_;
+  bool in_socket_ = false;
+  bool out_socket_ = false;
+  bool hung_up_ = false;       // Peer: the other end has gone
+  bool carrier_seen_ = false;  // Modem: DCD at the last test
+  std::deque<unsigned char> received_;
+  TerminalMode mode_;
+};
+
+}  // namespace horasafe

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include "terminal/terminal.hpp"
+#include "tests/support/capture_console.hpp"
+#include "tests/support/fake_clock.hpp"
+#include "tests/support/fake_line.hpp"
+#include "tests/support/fake_waiter.hpp"
+
+namespace horasafe {
+namespace {
+
+using testing::CaptureConsole;
+using testing::FakeClock;
+using testing::FakeLine;
+using testing::FakeWaiter;
+
+// A caller on the line, a sysop at the keyboard, and a clock that moves one
+// second with every pause of a wait; prompts allow 60 seconds.
+struct InputFixture : ::testing::Test {
+  InputFixture() {
+    term.RemoteActive = true;
+    timing.LastActivity = timing.SecondsSinceMidnight();
+    waiter.TickSeconds(clock);
+  }
+  WaitLimits Caller() const { return WaitLimits::Caller(timing, 60); }
+  // At the given pause, run the action (type a key, drop the carrier).
+  void AtPause(int pause, std::function<void()> action) {
+    waiter.idles = 0;
+    waiter.on_idle = [this, pause, action](int n) {
+      FakeWaiter::AddSecond(clock);
+      if (n == pause) action();
+    };
+  }
+
+  FakeClock clock{LocalTime{2026, 12, 20, 14, 3, 9}};
+  Timing timing{clock};
+  CaptureConsole console;
+  FakeLine line;
+  FakeWaiter waiter;
+  Terminal term{console, line, waiter};
+};
+
+TEST_F(InputFixture, TheLinesKeyIsTakenBeforeTheLocalOne) {
+  line.Type("a");
+  console.Type("b");
+  term.GetKey();
+  EXPECT_EQ(term.Key, "a");
+  EXPECT_EQ(console.keys.size(), 1u);
+  term.GetKey();
+  EXPECT_EQ(term.Key, "b");
+  term.GetKey();
+  EXPECT_EQ(term.Key, "");
+}
+
+TEST_F(InputFixture, WithoutCarrierTheLineIsNotRead) {
+  line.carrier = false;
+  line.Type("a");
+  term.GetKey();
+  EXPECT_EQ(term.Key, "");
+  EXPECT_EQ(line.receives, 0);
+}
+
+TEST_F(InputFixture, TheLineIsReadAlsoInALocalRun) {
+  term.RemoteActive = false;
+  line.Type("a");
+  term.GetKey();
+  EXPECT_EQ(term.Key, "a");
+}
+
+TEST_F(InputFixture, AZeroFromTheLineLetsTheKeyboardAnswer) {
+  line.Type(std::string(1, '\0'));
+  term.GetKey();
+  EXPECT_EQ(term.Key, "");
+  line.Type(std::string(1, '\0'));
+  console.Type("k");
+  term.GetKey();
+  EXPECT_EQ(term.Key, "k");
+}
+
+TEST_F(InputFixture, ExtendedKeysOfTheLocalKeyboard) {
+  const struct {
+    const char* name;
+    unsigned char scan_code;
+    const char* key;
+  } cases[] = {
+      {"Home", 0x47, ""}, {"PgUp", 0x49, ""}, {"End", 0x4F, ""},   {"PgDn", 0x51, ""},
+      {"Down", 0x50, "N"}, {"Up", 0x48, "P"}, {"Left", 0x4B, "P"}, {"Right", 0x4D, "N"},
+      {"F1", 0x3B, ";"},  {"F10", 0x44, "D"}, {"Del", 0x53, "S"},
+  };
+  for (const auto& c : cases) {
+    console.Type(std::string(1, '\0') + static_cast<char>(c.scan_code));
+    term.GetKey();
+    EXPECT_EQ(term.Key, c.key) << c.name;
+    EXPECT_TRUE(console.keys.empty()) << c.name;
+  }
+  console.Type(std::string(1, '\0'));  // a zero with no scan code after it
+  term.GetKey();
+  EXPECT_EQ(term.Key, "");
+}
+
+TEST_F(InputFixture, LineEditingEchoesAndTakesBackspace) {
+  term.LineDone = false;
+  for (const char k : std::string("12\b3\x01\r")) {
+    term.Key = std::string(1, k);
+    term.LineEditStep();
+  }
+  EXPECT_EQ(term.InputLine, "13\x01");
+  EXPECT_TRUE(term.LineDone);
+  EXPECT_EQ(line.sent(), "12\b \b3\x01");
+  EXPECT_EQ(console.screen, "12\b \b3\x01");
+}
+
+TEST_F(InputFixture, BackspaceOnAnEmptyLineSendsNothingAndChangesNothing) {
+  term.Key = "\b";
+  term.LineEditStep();
+  EXPECT_EQ(term.InputLine, "");
+  EXPECT_FALSE(term.LineDone);
+  EXPECT_TRUE(line.sends.empty());
+  EXPECT_EQ(console.screen, "");
+}
+
+TEST_F(InputFixture, AFullLineIsNotLengthened) {
+  term.InputLine = std::string(255, 'x');
+  term.Key = "y";
+  term.LineEditStep();
+  EXPECT_EQ(term.InputLine, std::string(255, 'x'));
+}
+
+TEST_F(InputFixture, WaitForKeyKeepsTheMenuKey) {
+  term.Key = "M";
+  AtPause(3, [this] { line.Type("x\r"); });
+  term.WaitForKey('\r', Caller());
+  EXPECT_EQ(term.Key, "M");
+  EXPECT_EQ(line.sent(), "");
+}
+
+TEST_F(InputFixture, WaitForKeyEndedByBackspaceRubsOutAndCancels) {
+  term.Key = "W";
+  console.Type("\b");
+  term.WaitForKey('\r', Caller());
+  EXPECT_EQ(term.Key, "\b");
+  EXPECT_EQ(line.sent(), "\b \b");
+}
+
+TEST_F(InputFixture, WaitForKeyGivesUpOnCarrierOrTime) {
+  term.Key = "M";
+  AtPause(5, [this] { line.carrier = false; });
+  term.WaitForKey('\r', Caller());
+  EXPECT_EQ(term.Key, "M");
+  EXPECT_EQ(waiter.idles, 5);
+
+  line.carrier = true;
+  waiter.TickSeconds(clock);
+  waiter.idles = 0;
+  timing.LastActivity = timing.SecondsSinceMidnight();
+  term.WaitForKey('\r', Caller());
+  EXPECT_EQ(term.Key, "M");
+  EXPECT_EQ(waiter.idles, 61);
+}
+
+TEST_F(InputFixture, DrainInputDropsWhatIsWaiting) {
+  line.Type(std::string("ab\0c", 4));
+  term.DrainInput(false);
+  EXPECT_TRUE(line.incoming.empty());
+  EXPECT_EQ(line.sent(), "");
+
+  line.Type(std::string("ab\0c", 4));
+  term.DrainInput(true);
+  EXPECT_EQ(line.sent(), "abc");
+}
+
+TEST_F(InputFixture, ChoiceIgnoresOtherKeysAndEchoesTheAcceptedOne) {
+  line.Type("xzd");
+  const auto menu = [](char k) { return k == 'D' || k == 'd' || k == 'Q' || k == 'q' || k == '\r'; };
+  EXPECT_EQ(term.ReadChoice(menu, Caller(), true), WaitEnd::Answered);
+  EXPECT_EQ(term.Key, "d");
+  EXPECT_EQ(line.sent(), "d");
+}
+
+TEST_F(InputFixture, ChoiceWithoutHotKeysIsConfirmedOrCancelled) {
+  const auto any = AnyKey();
+  line.Type("W\r");
+  EXPECT_EQ(term.ReadChoice(any, Caller(), false), WaitEnd::Answered);
+  EXPECT_EQ(term.Key, "W");
+
+  line.sends.clear();
+  line.Type("W\b");
+  EXPECT_EQ(term.ReadChoice(any, Caller(), false), WaitEnd::Cancelled);
+  EXPECT_EQ(term.Key, "\b");
+  EXPECT_EQ(line.sent(), "W\b \b");
+
+  line.sends.clear();
+  line.Type("\r");
+  EXPECT_EQ(term.ReadChoice(any, Caller(), false), WaitEnd::Answered);
+  EXPECT_EQ(line.sent(), "\r");
+
+  line.sends.clear();
+  line.Type("\b");  // taken as the answer itself: not echoed, nothing to confirm
+  EXPECT_EQ(term.ReadChoice(any, Caller(), false), WaitEnd::Answered);
+  EXPECT_EQ(term.Key, "\b");
+  EXPECT_EQ(line.sent(), "");
+}
+
+TEST_F(InputFixture, ChoiceEndsOnLostCarrierOrInactivityWithNoKey) {
+  AtPause(2, [this] { line.carrier = false; });
+  EXPECT_EQ(term.ReadChoice(AnyKey(), Caller(), true), WaitEnd::CarrierLost);
+  EXPECT_EQ(term.Key, "");
+
+  line.carrier = true;
+  waiter.TickSeconds(clock);
+  timing.LastActivity = timing.SecondsSinceMidnight();
+  line.Type("x");  // a key the prompt does not take
+  EXPECT_EQ(term.ReadChoice([](char k) { return k == 'Y'; }, Caller(), true), WaitEnd::TimedOut);
+  EXPECT_EQ(term.Key, "");
+  EXPECT_EQ(line.sent(), "");
+}
+
+TEST_F(InputFixture, ManagerWaitsOutlastTheCarrierWhenTheyMust) {
+  // A prompt with the carrier test ends when the carrier goes ...
+  AtPause(2, [this] { line.carrier = false; });
+  EXPECT_EQ(term.WaitForAcceptedKey(AnyKey(), WaitLimits::CarrierOnly()), WaitEnd::CarrierLost);
+  // ... the manager's main menu keeps waiting for the sysop's key, however long.
+  AtPause(500, [this] { console.Type("L"); });
+  EXPECT_EQ(term.WaitForAcceptedKey(AnyKey(), WaitLimits::KeyOnly()), WaitEnd::Answered);
+  EXPECT_EQ(term.Key, "L");
+  // In a local run no carrier is looked for at all.
+  term.RemoteActive = false;
+  AtPause(3, [this] { console.Type("Q"); });
+  EXPECT_EQ(term.WaitForAcceptedKey(AnyKey(), WaitLimits::CarrierOnly()), WaitEnd::Answered);
+}
+
+TEST_F(InputFixture, LineInput) {
+  AtPause(2, [this] { line.Type("Mary\b\by\r"); });
+  EXPECT_EQ(term.ReadLine(Caller()), WaitEnd::Answered);
+  EXPECT_EQ(term.InputLine, "May");
+  EXPECT_EQ(line.sent(), "Mary\b \b\b \by");
+}
+
+TEST_F(InputFixture, ALineWhoseTimeRanOutIsNoAnswer) {
+  // Typing starts at once; the time counts from the prompt, not from the keys.
+  AtPause(1, [this] { line.Type("Mar"); });
+  EXPECT_EQ(term.ReadLine(Caller()), WaitEnd::TimedOut);
+  EXPECT_EQ(term.InputLine, "");
+  EXPECT_FALSE(term.LineDone);
+}
+
+TEST_F(InputFixture, AnAmountWhoseTimeRanOutKeepsItsCharacters) {
+  AtPause(1, [this] { line.Type("10"); });
+  EXPECT_EQ(term.ReadAmount(Caller()), WaitEnd::TimedOut);
+  EXPECT_EQ(term.InputLine, "10");
+}
+
+TEST_F(InputFixture, ALineCutByTheCarrierKeepsWhatWasTyped) {
+  line.Type("12");
+  AtPause(3, [this] { line.carrier = false; });
+  EXPECT_EQ(term.ReadAmount(Caller()), WaitEnd::CarrierLost);
+  EXPECT_EQ(term.InputLine, "12");
+  line.carrier = true;
+  line.Type("7");
+  AtPause(2, [this] { line.carrier = false; });
+  EXPECT_EQ(term.ReadLine(Caller()), WaitEnd::CarrierLost);
+  EXPECT_EQ(term.InputLine, "7");
+}
+
+TEST_F(InputFixture, AStandardStreamsLineTakesTheConsole) {
+  struct StdioLine : FakeLine {
+    bool UsesStandardStreams() const override { return true; }
+  } stdio_line;
+  struct DetachingConsole : CaptureConsole {
+    void Detach() override { detached = true; }
+    bool detached = false;
+  } detaching;
+  Terminal t(detaching, stdio_line, waiter);
+  EXPECT_TRUE(detaching.detached);
+}
+
+}  // namespace
+}  // namespace horasafe

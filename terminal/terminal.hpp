@@ -1,0 +1,122 @@
+// The door's terminal: the caller's line and the local console together,
+// with the serial driver's calls, output with colour, and key and line input
+// from both ends of the call.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/console.hpp"
+#include "platform/line.hpp"
+#include "platform/wait.hpp"
+#include "util/time_texts.hpp"
+
+namespace horasafe {
+
+inline constexpr char kBackspace = '\x08';
+inline constexpr char kEnter = '\r';
+
+// What ends a wait for input besides the input itself.
+struct WaitLimits {
+  // The caller's carrier has gone; tested only while RemoteActive.
+  bool carrier = true;
+  // More than `inactivity` seconds since timing->LastActivity; no limit
+  // without a timing.
+  const Timing* timing = nullptr;
+  int inactivity = 0;
+
+  // The caller's prompts: carrier and inactivity.
+  static WaitLimits Caller(const Timing& timing, int inactivity) { return {true, &timing, inactivity}; }
+  // The bank manager's prompts: the carrier only.
+  static WaitLimits CarrierOnly() { return {true, nullptr, 0}; }
+  // The bank manager's main menu: nothing but a key ends the wait.
+  static WaitLimits KeyOnly() { return {false, nullptr, 0}; }
+};
+
+// How a wait for input ended.
+enum class WaitEnd {
+  Answered,     // the key was accepted, or Enter ended the line
+  Cancelled,    // Backspace instead of the Enter that confirms a key
+  CarrierLost,  // the caller's carrier went while waiting
+  TimedOut,     // the inactivity limit passed
+};
+
+// Tells whether a waiting loop takes a key (Key, one character).
+using KeyFilter = std::function<bool(char key)>;
+KeyFilter AnyKey();
+
+class Terminal {
+ public:
+  // Waits between looks for input sleep on the line and the keyboard.
+  Terminal(Console& console, Line& line);
+  // Waits go to the given waiter (a test's waiter moves a fake clock).
+  Terminal(Console& console, Line& line, Waiter& waiter);
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // The serial driver's calls on the caller's line.
+  bool CarrierDetect();
+  bool DataReady();
+  void SendChar(char c);
+  // The received character, or 0 at once when none is waiting.
+  unsigned char ReceiveChar();
+  void FlushOutput();
+  // True when the driver answers (the line could be prepared).
+  bool FossilInit();
+  void FossilDeinit();
+
+  // Every text for the caller: mirrored on the local screen and sent to the
+  // line (with AVATAR colour codes for an AVATAR caller); local only when no
+  // caller is on the line, and nothing at all once the carrier has gone.
+  void Output(std::string_view text);
+
+  // Looks once for a key, the line first, then the local keyboard; sets Key.
+  void GetKey();
+  // Applies Key to InputLine and LineDone, with echo.
+  void LineEditStep();
+  // Waits for the expected key or Backspace (or the limits); Key is then
+  // again the key it held before, or Backspace.
+  void WaitForKey(char expected, const WaitLimits& limits);
+  // Reads and drops every character waiting on the line, echoing it when asked.
+  void DrainInput(bool echo);
+
+  // Repeats GetKey until the filter takes Key or a limit ends the wait; Key
+  // is empty unless it was taken.
+  WaitEnd WaitForAcceptedKey(const KeyFilter& accepts, const WaitLimits& limits);
+  // A menu or yes/no answer: waits for a key the filter takes, echoes it
+  // (Backspace excepted) and, without hot keys, waits for the Enter that
+  // confirms it; Backspace then cancels the choice. A confirmation ended by
+  // the limits keeps the key (the prompting code sees the carrier or the
+  // time itself).
+  WaitEnd ReadChoice(const KeyFilter& accepts, const WaitLimits& limits, bool hot_keys);
+  // A typed line: InputLine and LineDone start empty; a line whose time ran
+  // out is no answer and comes back empty, even if characters were typed.
+  WaitEnd ReadLine(const WaitLimits& limits);
+  // An amount: as ReadLine, but when the time runs out the characters typed
+  // so far are kept (and TimedOut tells that the time ran out).
+  WaitEnd ReadAmount(const WaitLimits& limits);
+
+  Console& console() { return console_; }
+  Line& line() { return line_; }
+
+  bool RemoteActive = false;  // a caller is on the line
+  bool AvatarMode = false;    // the line copy gets AVATAR colour codes
+
+  std::string Key;        // the key of the last GetKey; empty when none
+  std::string InputLine;  // the line being typed (at most 255 characters)
+  bool LineDone = false;  // Enter has ended the line
+
+ private:
+  bool CarrierGone();
+  static bool TimeRanOut(const WaitLimits& limits);
+  WaitEnd TypeLine(const WaitLimits& limits, bool keep_on_time_out);
+
+  Console& console_;
+  Line& line_;
+  std::unique_ptr<Waiter> own_waiter_;
+  Waiter& waiter_;
+};
+
+}  // namespace horasafe

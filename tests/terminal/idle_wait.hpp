@@ -1,0 +1,65 @@
+// An idle caller at a prompt, over a real line and a real console: a socket
+// whose other end sends nothing and a pseudo-terminal as the local keyboard.
+// Measures the processor time the wait costs.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+#include "platform/caller_line.hpp"
+#include "platform/local_console.hpp"
+#include "platform/system_clock.hpp"
+#include "terminal/terminal.hpp"
+#include "tests/support/pty_pair.hpp"
+
+namespace horasafe::testing {
+
+struct IdleFigures {
+  double wall_seconds = 0;
+  double cpu_seconds = 0;
+  WaitEnd end = WaitEnd::Answered;
+  double Percent() const { return wall_seconds > 0 ? 100.0 * cpu_seconds / wall_seconds : 0; }
+};
+
+inline double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Waits at a single-key prompt until the inactivity limit ends the wait.
+inline IdleFigures MeasureIdleWait(int inactivity_seconds) {
+  int sockets[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) throw std::runtime_error("socketpair");
+  PtyPair keyboard;
+  const int screen = ::open("/dev/null", O_WRONLY);
+  IdleFigures figures;
+  {
+    LocalConsole console(keyboard.slave(), screen);
+    auto line = OpenLineByName("fd:" + std::to_string(sockets[0]));
+    Terminal term(console, *line);
+    term.RemoteActive = term.CarrierDetect() && term.FossilInit();
+    SystemClock clock;
+    Timing timing(clock);
+    timing.LastActivity = timing.SecondsSinceMidnight();
+    const double cpu_before = CpuSeconds();
+    const auto wall_before = std::chrono::steady_clock::now();
+    figures.end = term.ReadChoice(AnyKey(), WaitLimits::Caller(timing, inactivity_seconds), true);
+    figures.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+    figures.cpu_seconds = CpuSeconds() - cpu_before;
+    term.FossilDeinit();
+  }
+  ::close(screen);
+  ::close(sockets[0]);
+  ::close(sockets[1]);
+  return figures;
+}
+
+}  // namespace horasafe::testing
