@@ -1,0 +1,411 @@
+#include "files/bank_file.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "files/program_exit.hpp"
+#include "tests/support/scratch_dir.hpp"
+
+namespace horasafe {
+namespace {
+
+using testing::ScratchDir;
+
+constexpr const char* kBanner = "HoraSafe v2.14";
+
+// One 64-byte record built byte by byte, the way another program (or an
+// older door) would have left it on disk.
+std::string RawRecord(const std::string& name, const std::string& last_visit, int balance = 0,
+                      int today_net = 0, unsigned activity = 0, int priv = 0, unsigned hidden = 0,
+                      unsigned marked = 0) {
+  std::string r(64, '\0');
+  r.replace(0, name.size(), name);
+  r.replace(36, last_visit.size(), last_visit);
+  auto put16 = [&r](std::size_t at, int v) {
+    r[at] = static_cast<char>(v & 0xFF);
+    r[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+  };
+  put16(55, balance);
+  put16(57, today_net);
+  r[59] = static_cast<char>(activity);
+  put16(60, priv);
+  r[62] = static_cast<char>(hidden);
+  r[63] = static_cast<char>(marked);
+  return r;
+}
+
+std::string Header(int count = 0, const std::string& last_visit = "01 Jan 93 00:00:00") {
+  return RawRecord(kBanner, last_visit, count);
+}
+
+BankRecord Account(const std::string& name, int balance) {
+  BankRecord r;
+  r.SetName(name);
+  r.SetLastVisit("05 Mar 93 14:07:09");
+  r.SetBalance(static_cast<std::int16_t>(balance));
+  return r;
+}
+
+std::string Bytes(const BankRecord& r) { return std::string(reinterpret_cast<const char*>(r.data()), 64); }
+
+class BankFileTest : public ::testing::Test {
+ protected:
+  std::string Path() const { return dir / "Horasafe.Dat"; }
+  void Store(const std::string& bytes) const { dir.Write("Horasafe.Dat", bytes); }
+  std::string Stored() const { return dir.Read("Horasafe.Dat"); }
+  void OpenIt() { ASSERT_TRUE(bank.Open(Path())); }
+
+  ScratchDir dir;
+  BankFile bank;
+};
+
+TEST_F(BankFileTest, EveryFieldRoundTripsAtItsOffset) {
+  // Bytes after the name's NUL and the 19th byte of the date are carried.
+  std::string account = RawRecord(std::string("Mary Jones\0xy", 13), "05 Mar 93 14:07:09", -5, 300,
+                                  0xC0 | 20, -2, 1, 1);
+  Store(Header() + account);
+  OpenIt();
+  BankRecord r;
+  bank.ReadRecord(1, r);
+  EXPECT_EQ(bank.Position(), 2);
+  EXPECT_EQ(r.Name(), "Mary Jones");
+  EXPECT_EQ(r.LastVisit(), "05 Mar 93 14:07:09");
+  EXPECT_EQ(r.Balance(), -5);
+  EXPECT_EQ(r.TodayNet(), 300);
+  EXPECT_EQ(r.TransferredToday(), 20);
+  EXPECT_EQ(r.LastKind(), LastKindValue::KindTransfer);
+  EXPECT_EQ(r.PrivLevel(), -2);
+  EXPECT_EQ(r.Hidden(), 1);
+  EXPECT_EQ(r.Marked(), 1);
+
+  // Written back unchanged, the record is the same bytes.
+  bank.WriteRecord(1, r);
+  EXPECT_EQ(Stored(), Header() + account);
+
+  r.SetBalance(1000);
+  r.SetTodayNet(-7);
+  r.SetLastKind(LastKindValue::KindByteBank);
+  r.SetPrivLevel(11);
+  r.SetHidden(0);
+  r.SetMarked(0);
+  bank.WriteRecord(1, r);
+  EXPECT_EQ(bank.Position(), 2);
+  EXPECT_EQ(Stored(), Header() + RawRecord(std::string("Mary Jones\0xy", 13), "05 Mar 93 14:07:09", 1000, -7,
+                                           0x80 | 20, 11, 0, 0));
+}
+
+TEST_F(BankFileTest, NameWithoutNulReadsAsEmpty) {
+  Store(Header() + RawRecord(std::string(36, 'A'), "05 Mar 93 14:07:09"));
+  OpenIt();
+  BankRecord r;
+  bank.ReadRecord(1, r);
+  EXPECT_EQ(r.Name(), "");
+  EXPECT_FALSE(r.NameEquals(""));
+}
+
+TEST_F(BankFileTest, PositionMovesLikeATypedFile) {
+  Store(Header() + Bytes(Account("Ann", 1)));
+  OpenIt();
+  EXPECT_EQ(bank.RecordCount(), 2);
+  EXPECT_EQ(bank.Position(), 0);
+  BankRecord r;
+  bank.Read(r);
+  bank.Read(r);
+  EXPECT_EQ(bank.Position(), 2);
+  EXPECT_THROW(bank.Read(r), FatalError);  // nothing behind the last record
+  EXPECT_THROW(bank.Seek(3), FatalError);  // no gaps
+  EXPECT_EQ(bank.Append(Account("Bob", 2)), 2);
+  EXPECT_EQ(bank.Position(), 3);
+  EXPECT_EQ(bank.RecordCount(), 3);
+  bank.Seek(1);
+  bank.Write(Account("Al", 3));  // in place
+  EXPECT_EQ(Stored(), Header() + Bytes(Account("Al", 3)) + Bytes(Account("Bob", 2)));
+}
+
+TEST_F(BankFileTest, OpenAndCreate) {
+  EXPECT_FALSE(bank.Open(Path()));
+  EXPECT_FALSE(bank.IsOpen());
+  BankRecord header;
+  header.SetName(kBanner);
+  header.SetLastVisit("05 Jan 94 14:03:09");
+  bank.Create(dir / "HORASAFE.DAT", header);
+  EXPECT_TRUE(bank.IsOpen());
+  EXPECT_EQ(bank.RecordCount(), 1);
+  EXPECT_EQ(bank.Position(), 0);
+  EXPECT_EQ(dir.Read("HORASAFE.DAT"), Bytes(header));
+  // Failures other than the open end the program.
+  BankFile nowhere;
+  EXPECT_THROW(nowhere.Create(dir / "no-such-dir/Horasafe.Dat", header), FatalError);
+}
+
+TEST_F(BankFileTest, FindAccountComparesTheNameExactly) {
+  Store(Header() +                                                        // record 0
+        RawRecord(std::string("John Smith\0old", 14), "05 Mar 93 14:07:09") +  // 1
+        RawRecord("JOHN SMITH", "05 Mar 93 14:07:09") +                   // 2
+        RawRecord(std::string(36, 'J'), "05 Mar 93 14:07:09") +           // 3: no NUL
+        RawRecord(kBanner, "05 Mar 93 14:07:09") +                        // 4
+        RawRecord("John Smith", "06 Mar 93 14:07:09"));                   // 5: a second one
+  OpenIt();
+  struct Case {
+    std::string name;
+    int found_at;  // 0: no match
+  };
+  const Case cases[] = {
+      {"John Smith", 1},       // the first of two, bytes after the NUL do not count
+      {"JOHN SMITH", 2},       // letter case counts
+      {"john smith", 0},
+      {"John", 0},             // a prefix is not the name
+      {"John Smith ", 0},
+      {std::string(36, 'J'), 0},  // a field without a NUL holds no name
+      {std::string(35, 'J'), 0},
+      {"", 0},
+      {kBanner, 4},            // the header record is never an account
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BankRecord account;
+    const bool found = bank.FindAccount(c.name, account);
+    EXPECT_EQ(found, c.found_at != 0);
+    if (found) {
+      EXPECT_EQ(bank.Position(), c.found_at + 1);  // just behind the account
+      EXPECT_EQ(account.Name(), c.name);
+    } else {
+      EXPECT_EQ(bank.Position(), bank.RecordCount());
+    }
+  }
+}
+
+TEST_F(BankFileTest, HeaderUpdateAfterPass) {
+  struct Case {
+    int count_before;
+    int count_after;
+    bool takes_last_visit;
+  };
+  const Case cases[] = {
+      {0, 1, true}, {1, 2, false}, {-3, -2, true}, {31999, 32000, false}, {32000, 32000, false},
+  };
+  BankRecord account = Account("Ann", 5);
+  account.data()[36 + 18] = 'z';  // the 19th byte goes along with the date
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count_before);
+    // An old header: a longer banner, byte 35 set, hidden and marked.
+    std::string header = RawRecord("HoraSafe v1.00 of the old bank door", "01 Jan 93 00:00:00", c.count_before);
+    header[35] = 'Q';
+    header[62] = 1;
+    header[63] = 1;
+    Store(header + Bytes(account));
+    OpenIt();
+    bank.UpdateHeaderAfterPass(kBanner, account);
+    EXPECT_EQ(bank.Position(), 1);
+    std::string expected = header;
+    expected.replace(0, 35, std::string(35, '\0'));
+    expected.replace(0, 14, kBanner);
+    expected[55] = static_cast<char>(c.count_after & 0xFF);
+    expected[56] = static_cast<char>((c.count_after >> 8) & 0xFF);
+    if (c.takes_last_visit) expected.replace(36, 19, Bytes(account).substr(36, 19));
+    expected[62] = 0;
+    EXPECT_EQ(Stored(), expected + Bytes(account));
+    bank.Close();
+  }
+}
+
+TEST_F(BankFileTest, HeaderUpdateAfterTransfer) {
+  for (const int count : {0, 5}) {
+    SCOPED_TRACE(count);
+    std::string header = Header(count);
+    header[62] = 1;
+    Store(header);
+    OpenIt();
+    bank.UpdateHeaderAfterTransfer(kBanner, "07 Apr 94 10:11:12");
+    BankRecord r;
+    bank.ReadRecord(0, r);
+    EXPECT_EQ(r.Balance(), count + 1);
+    EXPECT_EQ(r.LastVisit(), count == 0 ? "07 Apr 94 10:11:12" : "01 Jan 93 00:00:00");
+    EXPECT_EQ(r.Hidden(), 1);  // a transfer leaves the hidden mark
+    bank.Close();
+  }
+}
+
+TEST(BankFileDirectory, DirectoryPartOfADosName) {
+  EXPECT_EQ(DirectoryPart("Horasafe.Dat"), "");
+  EXPECT_EQ(DirectoryPart("C:\\MAX\\BANK\\Horasafe.Dat"), "C:\\MAX\\BANK\\");
+  EXPECT_EQ(DirectoryPart("data/Horasafe.Dat"), "data/");
+  EXPECT_EQ(DirectoryPart("\\Horasafe.Dat"), "\\");
+}
+
+// A bank file of a header and four accounts in a sub-directory, named the
+// DOS way.
+class RewriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_bytes = Header(7);
+    for (const char* name : {"Ann", "Bob", "Cy", "Di"}) old_bytes += Bytes(Account(name, 1));
+    dir.Write("bank/Horasafe.Dat", old_bytes);
+    chmod((dir / "bank/Horasafe.Dat").c_str(), 0660);
+    // The new order: Di, Ann, Cy (Bob deleted).
+    new_bytes = old_bytes.substr(0, 64) + old_bytes.substr(4 * 64, 64) + old_bytes.substr(64, 64) +
+                old_bytes.substr(3 * 64, 64);
+  }
+  std::string DosName() const { return dir.path().string() + "\\BANK\\horasafe.dat"; }
+  std::string Stored() const { return dir.Read("bank/Horasafe.Dat"); }
+
+  ScratchDir dir;
+  std::string old_bytes;
+  std::string new_bytes;
+  const std::vector<std::int32_t> order{4, 1, 3};
+};
+
+TEST_F(RewriteTest, HeaderFirstThenTheGivenOrder) {
+  BankFile bank;
+  ASSERT_TRUE(bank.Open(DosName()));
+  std::vector<RewriteStep> steps;
+  bank.SetRewriteHook([&steps](RewriteStep s) { steps.push_back(s); });
+  bank.Seek(2);
+  bank.RewriteThrough("HoraSafe.Tmp", order);
+  EXPECT_EQ(Stored(), new_bytes);
+  EXPECT_EQ(bank.Position(), 0);
+  EXPECT_EQ(bank.RecordCount(), 4);
+  // The temporary file was made beside the bank file and became it.
+  EXPECT_FALSE(dir.Exists("bank/HoraSafe.Tmp"));
+  EXPECT_FALSE(dir.Exists("HoraSafe.Tmp"));
+  struct stat st{};
+  ASSERT_EQ(stat((dir / "bank/Horasafe.Dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  // The new file is complete on disk before it takes the name.
+  using S = RewriteStep;
+  const std::vector<RewriteStep> expected{S::TempCreated,   S::RecordWritten, S::RecordWritten, S::RecordWritten,
+                                          S::RecordWritten, S::TempFlushed,   S::TempClosed,    S::Replaced,
+                                          S::DirectoryFlushed, S::Reopened};
+  EXPECT_EQ(steps, expected);
+  // The reopened file is the new one.
+  BankRecord r;
+  bank.Read(r);
+  bank.Read(r);
+  EXPECT_EQ(r.Name(), "Di");
+}
+
+TEST_F(RewriteTest, AppendedRecordsFollowTheHeader) {
+  BankFile bank;
+  ASSERT_TRUE(bank.Open(DosName()));
+  // A stale temporary file from a broken-off run is created anew.
+  dir.Write("bank/Bankfile.Tmp", std::string(500, 'x'));
+  BankRewrite rewrite = bank.BeginRewrite("Bankfile.Tmp");
+  BankRecord r;
+  for (const std::int32_t n : order) {
+    bank.ReadRecord(n, r);
+    rewrite.Append(r);
+  }
+  EXPECT_EQ(Stored(), old_bytes);  // untouched until the commit
+  rewrite.Commit();
+  EXPECT_EQ(Stored(), new_bytes);
+  EXPECT_THROW(rewrite.Commit(), FatalError);
+  EXPECT_THROW(bank.RewriteThrough("Bankfile.Tmp", {0, 1}), FatalError);  // record 0 is not an account
+}
+
+TEST_F(RewriteTest, TemporaryFileMustNotBeTheBankFile) {
+  dir.Write("bank/Bankfile.Tmp", old_bytes);
+  BankFile bank;
+  ASSERT_TRUE(bank.Open(dir / "bank/Bankfile.Tmp"));
+  EXPECT_THROW(bank.RewriteThrough("BANKFILE.TMP", order), FatalError);
+  EXPECT_EQ(dir.Read("bank/Bankfile.Tmp"), old_bytes);
+}
+
+// Breaks the rewrite off at the k-th step, by the process being killed there
+// or by a failure there, and tells whether the rewrite got that far.
+enum class BreakOff { Kill, Failure };
+
+bool RewriteBrokenOffAt(const std::string& dos_name, const std::vector<std::int32_t>& order, int k,
+                        BreakOff how) {
+  auto rewrite = [&] {
+    BankFile bank;
+    if (!bank.Open(dos_name)) throw FatalError("cannot open");
+    int step = 0;
+    bool reached = false;
+    bank.SetRewriteHook([&](RewriteStep) {
+      if (++step != k) return;
+      reached = true;
+      if (how == BreakOff::Kill) raise(SIGKILL);
+      throw FatalError("broken off");
+    });
+    try {
+      bank.RewriteThrough("HoraSafe.Tmp", order);
+    } catch (const FatalError&) {
+      if (!reached) throw;
+    }
+    return reached;
+  };
+  if (how == BreakOff::Failure) return rewrite();
+  const pid_t child = fork();
+  if (child == 0) {
+    try {
+      _exit(rewrite() ? 1 : 0);
+    } catch (...) {
+      _exit(2);
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return true;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  return false;
+}
+
+TEST_F(RewriteTest, BrokenOffAtAnyStepLeavesTheOldFileOrTheNewOne) {
+  for (const BreakOff how : {BreakOff::Kill, BreakOff::Failure}) {
+    bool new_seen = false;
+    int k = 1;
+    for (;; ++k) {
+      SCOPED_TRACE("step " + std::to_string(k) + (how == BreakOff::Kill ? " killed" : " failed"));
+      dir.Write("bank/Horasafe.Dat", old_bytes);
+      const bool broken_off = RewriteBrokenOffAt(DosName(), order, k, how);
+      const std::string now = Stored();
+      EXPECT_TRUE(now == old_bytes || now == new_bytes) << "size " << now.size();
+      // Once the new file has been seen, the old one never comes back.
+      if (now == new_bytes) new_seen = true;
+      if (new_seen) {
+        EXPECT_EQ(now, new_bytes);
+      }
+      if (!broken_off) break;
+    }
+    EXPECT_TRUE(new_seen);
+    EXPECT_EQ(k, 11);  // ten steps, and one run that went through
+  }
+}
+
+TEST_F(BankFileTest, PartialRecordAtTheEndIsKept) {
+  const std::string tail = "0123456789";
+  const std::string ann = Bytes(Account("Ann", 1));
+  const std::string bob = Bytes(Account("Bob", 2));
+  Store(Header() + ann + bob + tail);
+  OpenIt();
+  EXPECT_EQ(bank.RecordCount(), 3);
+  EXPECT_EQ(bank.PartialTailBytes(), 10);
+
+  // The whole records read and write as usual.
+  BankRecord account;
+  ASSERT_TRUE(bank.FindAccount("Bob", account));
+  EXPECT_FALSE(bank.FindAccount("Cy", account));
+  EXPECT_EQ(bank.Position(), 3);
+  bank.WriteRecord(2, Account("Bob", 9));
+  EXPECT_EQ(Stored(), Header() + ann + Bytes(Account("Bob", 9)) + tail);
+
+  // Nothing is written over the stray bytes.
+  EXPECT_THROW(bank.Append(Account("Cy", 3)), FatalError);
+  EXPECT_EQ(Stored(), Header() + ann + Bytes(Account("Bob", 9)) + tail);
+
+  // A rewrite carries them to the end of the new file.
+  bank.RewriteThrough("HoraSafe.Tmp", {2, 1});
+  EXPECT_EQ(Stored(), Header() + Bytes(Account("Bob", 9)) + ann + tail);
+  EXPECT_EQ(bank.PartialTailBytes(), 10);
+}
+
+}  // namespace
+}  // namespace horasafe
