@@ -22,7 +22,7 @@ void RunSortMode(DoorContext& door, const std::string&) { NotBuiltYet(door, "the
 void RunSessionLoop(DoorContext& door) {
   door.console().Write(
       "\r\n HoraSafe: start-up is complete; the caller's session is not part of this build yet.\r\n");
-  if (door.terminal().RemoteActive) door.line().Deinitialise();
+  if (door.terminal().RemoteActive) door.terminal().FossilDeinit();
   Terminate(door.log, 1);
 }
 

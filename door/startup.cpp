@@ -28,9 +28,9 @@ void LoadDefaults(DoorContext& door) {
 void OpenCallersLine(DoorContext& door) {
   door.settings.Port = static_cast<std::int16_t>(door.settings.Port - 1);
   door.AttachLine(door.settings.Port);
-  if (!door.line().CarrierDetect()) return;
+  if (!door.terminal().CarrierDetect()) return;
   door.terminal().RemoteActive = true;
-  if (door.line().Initialise()) return;
+  if (door.terminal().FossilInit()) return;
   door.console().Write(" It seems a fossil isn't loaded.. Aborting operations..\r\n");
   door.log.WriteLogLine('!', "BNK  It seems a fossil isn't loaded..");
   Terminate(door.log, 1);
@@ -43,7 +43,7 @@ void PrepareHeaderTemplate(DoorContext& door) {
 }
 
 [[noreturn]] void CallerRecordMissing(DoorContext& door) {
-  if (door.terminal().RemoteActive) door.line().Deinitialise();
+  if (door.terminal().RemoteActive) door.terminal().FossilDeinit();
   door.log.WriteLogLine('!', "BNK  Can't find `" + ProperCase(door.settings.UserFile) + "'.");
   if (!door.terminal().RemoteActive) ShowUsage(door.console(), door.args);
   Terminate(door.log, 1);
