@@ -1,0 +1,38 @@
+// The ignore list: a text file of names whose withdrawals are not subtracted
+// from the caller's time online today.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "files/bank_record.hpp"
+
+namespace horasafe::zivara {
+
+// The list is read once, at the first withdrawal that is tested, and every
+// test then gives what reading the file afresh would give.
+class IgnoreList {
+ public:
+  explicit IgnoreList(std::string file) : file_(std::move(file)) {}
+
+  // True when a line of the list is the beginning of the account's name,
+  // letter case aside: the key is the whole 36-byte Name field, NUL bytes
+  // included, upper-cased; each line loses its leading blanks and is
+  // upper-cased. An empty or blank line names everyone, and an empty file
+  // reads as one empty line; a file that cannot be opened names no one.
+  bool IsOnIgnoreList(const BankRecord& account);
+
+ private:
+  void Load();
+
+  std::string file_;
+  bool loaded_ = false;
+  bool readable_ = false;
+  // The lines as they are compared; a line longer than the key can never
+  // match and is not kept.
+  std::set<std::string, std::less<>> lines_;
+};
+
+}  // namespace horasafe::zivara

@@ -1,0 +1,217 @@
+#include "zivara/transactions.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "files/program_exit.hpp"
+#include "util/text.hpp"
+
+namespace horasafe::zivara {
+
+namespace {
+
+std::string Line(std::string_view text) { return std::string(text) + std::string(kLineEnd); }
+
+// The screen and log lines about one account, and the changes to it.
+class AccountHandler {
+ public:
+  AccountHandler(ZivaraContext& run, UserFileSearch& search, IgnoreList& ignore, int user_handle)
+      : run_(run), search_(search), ignore_(ignore), user_handle_(user_handle) {}
+
+  void Handle(BankRecord& account);
+
+ private:
+  void ReportNotFound(const std::string& name, std::int16_t amount);
+
+  ZivaraContext& run_;
+  UserFileSearch& search_;
+  IgnoreList& ignore_;
+  int user_handle_;
+  UserRecord buffer_;
+};
+
+void AccountHandler::Handle(BankRecord& account) {
+  const ZivaraOptions& options = run_.options;
+  OutputSink& out = run_.out;
+  const std::int16_t net = account.TodayNet();
+  const std::int32_t withdrawn = -static_cast<std::int32_t>(net);
+  std::int16_t amount = net;
+  account.SetTodayNet(0);
+  const std::string name = account.Name();
+  CallerSearch holder;
+  bool matched = false;
+
+  if (amount < 0) {
+    out.Write("= Found `" + name + "' who withdrew " + Decimal(withdrawn) + " mins.");
+    if (options.UseIgnoreList) {
+      matched = ignore_.IsOnIgnoreList(account);
+      if (matched) amount = 0;
+    }
+    if (options.IgnoreAll) amount = 0;
+    if (amount != 0 || options.Refund) holder = search_.FindCaller(account, buffer_);
+  } else {
+    out.Write("= Found `" + name + "' who deposited " + Decimal(net) + " mins.");
+    holder = search_.FindCaller(account, buffer_);
+  }
+
+  if (!holder.Found && amount != 0) {
+    ReportNotFound(name, amount);
+    return;
+  }
+
+  // Minutes withdrawn beyond the caller's time online today go back to the
+  // account.
+  std::int16_t refund = 0;
+  std::int16_t before = 0;
+  if (options.Refund && holder.Found) {
+    before = buffer_.TimeOnToday();
+    const std::int32_t left = static_cast<std::int32_t>(before) + net;
+    if (left < 0) {
+      // Minute sums stop at 32767 rather than wrap into negative minutes.
+      refund = static_cast<std::int16_t>(std::min<std::int32_t>(-left, INT16_MAX));
+      account.SetBalance(SaturatingAdd16(account.Balance(), refund));
+    }
+  }
+  const std::string refunding = " mins. Refunding " + Decimal(refund);
+
+  if (holder.Found && holder.Offset == 0) {
+    // The first user record is the sysop's: it is never changed.
+    out.Write(" SYSOP Record ignored.");
+    if (refund > 0) {
+      out.Write(std::string(kLineEnd) + "= NOTE:  Time OnToday only " + Decimal(before) + refunding +
+                " mins. to Account.");
+    }
+    out.Write(kLineEnd);
+    return;
+  }
+
+  if (amount != 0) {
+    // Never below 0, and a deposit stops at 32767 rather than wrap.
+    std::int16_t time_on = SaturatingAdd16(buffer_.TimeOnToday(), amount);
+    if (time_on < 0) time_on = 0;
+    buffer_.SetTimeOnToday(time_on);
+    WriteUserRecordAt(run_, user_handle_, buffer_, holder.Offset);
+    out.Write(", TimeToday " + Decimal(time_on) + " mins.");
+  }
+  if (amount == 0 && matched) out.Write(" <=- Withdrawal Ignored.");
+  if (options.IgnoreAll) out.Write(" All Withdrawals Ignored.");
+  const std::string was_or_only = amount != 0 ? "was " : "only ";
+  if (refund > 0) {
+    out.Write(std::string(kLineEnd) + "= NOTE:  Time OnToday " + was_or_only + Decimal(before) + refunding +
+              " mins. to Account.");
+  }
+  if (!options.LogFile.empty()) {
+    if (auto log = OpenLogForAppend(run_, LogVariant::Reporting)) {
+      const std::string head = "+ " + ZivaraStamp(run_.clock) + " BNK  ";
+      const std::string time_today = " mins. TimeToday " + Decimal(buffer_.TimeOnToday()) + ".";
+      if (amount > 0) log->WriteLine(head + name + ", Who Deposited " + Decimal(net) + time_today);
+      if (amount < 0 || (amount == 0 && refund > 0)) {
+        log->WriteLine(head + name + ", Who Withdrew " + Decimal(withdrawn) + time_today);
+      }
+      if (refund > 0)
+        log->WriteLine(head + "NOTE: Time OnToday " + was_or_only + Decimal(before) + refunding + " mins.");
+      log->Close();
+    }
+  }
+  out.Write(kLineEnd);
+}
+
+void AccountHandler::ReportNotFound(const std::string& name, std::int16_t amount) {
+  const std::string where = "' in `" + ProperCase(run_.options.UserFile) + "'.";
+  // The carriage return puts the report over the "= Found" text on a console.
+  run_.out.Write(std::string(1, kBell) + "\r! " + ZivaraStamp(run_.clock) + " Can't find `" + name + where + "\n\r");
+  if (run_.options.LogFile.empty()) return;
+  if (auto log = OpenLogForAppend(run_, LogVariant::Quiet)) {
+    log->WriteLine("! " + ZivaraStamp(run_.clock) + " BNK  Can't find `" + name + where +
+                   (amount > 0 ? " (Time +" : " (Time ") + Decimal(amount) + ").");
+    log->Close();
+  }
+}
+
+}  // namespace
+
+void ReportOversizedUserRecord(ZivaraContext& run) {
+  run.out.Write(Line("! " + ZivaraStamp(run.clock) + " BANK MANAGER Record size too large!"));
+  if (!run.options.LogFile.empty()) {
+    if (auto log = OpenLogForAppend(run, LogVariant::Quiet)) {
+      log->WriteLine("! " + ZivaraStamp(run.clock) + " BNK  Record size too large, greater than 5100!");
+      log->WriteLine("");
+      log->Close();
+    }
+  }
+  throw ProgramExit{0};
+}
+
+void DetermineUserRecordSize(ZivaraContext& run, int user_handle) {
+  UserRecord buffer;
+  // A first read that brings nothing still gives 180 bytes.
+  buffer.SetRecordSizeUnits(9);
+  run.UserRecordSize = kUserRecordBaseSize;
+  bool short_read = ReadUserRecordAt(run, user_handle, buffer, 0);
+  if (buffer.RecordSizeUnits() != 0) {
+    const std::size_t size = static_cast<std::size_t>(buffer.RecordSizeUnits()) * 20;
+    if (size > UserRecord::capacity()) ReportOversizedUserRecord(run);
+    run.UserRecordSize = size;
+    short_read = ReadUserRecordAt(run, user_handle, buffer, 0);
+  }
+  if (short_read) run.out.Write(Line("! " + ZivaraStamp(run.clock) + " Error........"));
+  if (run.UserRecordSize != kUserRecordBaseSize) {
+    run.out.Write(Line("+ " + ZivaraStamp(run.clock) + " NOTE: User Record size = " +
+                       Decimal(static_cast<std::int64_t>(run.UserRecordSize)) + " bytes."));
+  }
+}
+
+// Reads the holder's record afresh into the buffer; Stale when the record
+// there no longer belongs to the account.
+UserFileSearch::Lookup UserFileSearch::Locate(const BankRecord& account, UserRecord& buffer, std::int64_t& offset) {
+  index_.Add(account);
+  if (index_.HasWaitingKeys()) index_.Scan(handle_, run_.UserRecordSize);
+  const auto record = index_.Find(account);
+  if (!record) return Lookup::NotFound;
+  offset = *record * static_cast<std::int64_t>(run_.UserRecordSize);
+  const bool short_read = ReadUserRecordAt(run_, handle_, buffer, offset);
+  return short_read || !UserRecordMatches(buffer.data(), account) ? Lookup::Stale : Lookup::Found;
+}
+
+CallerSearch UserFileSearch::FindCaller(const BankRecord& account, UserRecord& buffer) {
+  std::int64_t offset = 0;
+  Lookup lookup = Locate(account, buffer, offset);
+  if (lookup == Lookup::Stale) {
+    // Someone else changed the user file since it was read: look for this
+    // holder once more from the first record.
+    index_.Forget(account);
+    lookup = Locate(account, buffer, offset);
+  }
+  if (lookup != Lookup::Found) return {};
+  return {true, offset};
+}
+
+bool ApplyBankTransactions(ZivaraContext& run, BankDataFile& bank, int user_handle) {
+  UserFileSearch search(run, user_handle);
+  IgnoreList ignore(run.options.IgnoreFile);
+  AccountHandler handler(run, search, ignore, user_handle);
+  bool anything_to_report = false;
+  // The records are read in one go, so that one read of the user file finds
+  // all their holders; records added meanwhile are read after them.
+  for (std::int64_t first = 0;;) {
+    std::vector<BankRecord> records = bank.ReadFrom(first);
+    if (records.empty()) return anything_to_report;
+    for (const BankRecord& account : records) {
+      if (account.TodayNet() != 0) search.Expect(account);
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (records[i].TodayNet() == 0) continue;
+      // The account is handled as it stands in the file now, so that a
+      // door that wrote it since the block was read loses nothing.
+      const std::int64_t index = first + static_cast<std::int64_t>(i);
+      BankRecord account;
+      if (!bank.ReadRecord(index, account) || account.TodayNet() == 0) continue;
+      anything_to_report = true;
+      handler.Handle(account);
+      bank.WriteRecord(index, account);
+    }
+    first += static_cast<std::int64_t>(records.size());
+  }
+}
+
+}  // namespace horasafe::zivara

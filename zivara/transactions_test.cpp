@@ -1,0 +1,477 @@
+#include "zivara/transactions.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "files/program_exit.hpp"
+#include "util/text.hpp"
+#include "zivara/zivara_options.hpp"
+#include "zivara/zivara_test_files.hpp"
+
+namespace horasafe::zivara {
+namespace {
+
+using horasafe::testing::FakeClock;
+using horasafe::testing::ScratchDir;
+using namespace horasafe::zivara::testing;
+
+const std::string kStampText = kStamp;
+const std::string kStart = "+ " + kStampText + " BANK MANAGER v2.14\xE1   --  Starting.\r\n";
+const std::string kFinish = "+ " + kStampText + " BANK MANAGER v2.14\xE1   --  Finished.\r\n";
+const std::string kNothing = "! " + kStampText + " BANK MANAGER  Nothing to Report.\r\n";
+const std::string kLogHead = "+ " + kStampText + " BNK  ";
+
+// A run over a user file and a bank data file in a scratch folder.
+class VediraRun : public ::testing::Test {
+ protected:
+  void Files(const std::vector<User>& users, const std::vector<Account>& accounts) {
+    dir.Write("USER.BBS", UserFile(users));
+    dir.Write("HORASAFE.DAT", BankFile(accounts));
+  }
+  RunResult Run(std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"/B" + dir / "HORASAFE.DAT", "/U" + dir / "USER.BBS"};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunInProcess(args);
+  }
+  std::string LogSwitch() const { return "/L" + dir / "MAX.LOG"; }
+  std::string Log() const { return dir.Read("MAX.LOG"); }
+  std::string UserRecordAt(std::size_t n, std::size_t size = 180) const {
+    return dir.Read("USER.BBS").substr(n * size, size);
+  }
+  std::string Account(std::size_t n) const { return dir.Read("HORASAFE.DAT").substr(n * 64, 64); }
+  std::string UserFileInReports() const { return ProperCase(dir / "USER.BBS"); }
+  std::string NotFound(const std::string& name) const {
+    return "\a\r! " + kStampText + " Can't find `" + name + "' in `" + UserFileInReports() + "'.\n\r";
+  }
+
+  ScratchDir dir;
+};
+
+std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+TEST_F(VediraRun, OneTransactionOfAFoundHolder) {
+  struct Case {
+    const char* what;
+    int time_on;
+    int net;
+    std::vector<std::string> options;
+    int want_time_on;
+    int want_balance;  // from 100
+    std::string screen;
+    std::string log;
+  };
+  const std::string withdrew = "= Found `John Doe' who withdrew 30 mins.";
+  const std::string deposited = "= Found `John Doe' who deposited 15 mins.";
+  const Case cases[] = {
+      {"withdrawal",
+       50,
+       -30,
+       {},
+       20,
+       100,
+       withdrew + ", TimeToday 20 mins.\r\n",
+       kLogHead + "John Doe, Who Withdrew 30 mins. TimeToday 20.\r\n"},
+      {"withdrawal beyond the time on today",
+       10,
+       -30,
+       {},
+       0,
+       100,
+       withdrew + ", TimeToday 0 mins.\r\n",
+       kLogHead + "John Doe, Who Withdrew 30 mins. TimeToday 0.\r\n"},
+      {"refund of the minutes beyond",
+       10,
+       -30,
+       {"$"},
+       0,
+       120,
+       withdrew + ", TimeToday 0 mins.\r\n= NOTE:  Time OnToday was 10 mins. Refunding 20 mins. to Account.\r\n",
+       kLogHead + "John Doe, Who Withdrew 30 mins. TimeToday 0.\r\n" + kLogHead +
+           "NOTE: Time OnToday was 10 mins. Refunding 20 mins.\r\n"},
+      {"withdrawal of exactly the time on today",
+       30,
+       -30,
+       {"$"},
+       0,
+       100,
+       withdrew + ", TimeToday 0 mins.\r\n",
+       kLogHead + "John Doe, Who Withdrew 30 mins. TimeToday 0.\r\n"},
+      {"deposit",
+       40,
+       15,
+       {},
+       55,
+       100,
+       deposited + ", TimeToday 55 mins.\r\n",
+       kLogHead + "John Doe, Who Deposited 15 mins. TimeToday 55.\r\n"},
+      {"deposit with all withdrawals ignored",
+       40,
+       15,
+       {"@"},
+       55,
+       100,
+       deposited + ", TimeToday 55 mins. All Withdrawals Ignored.\r\n",
+       kLogHead + "John Doe, Who Deposited 15 mins. TimeToday 55.\r\n"},
+      {"withdrawal with all withdrawals ignored",
+       50,
+       -30,
+       {"@"},
+       50,
+       100,
+       withdrew + " All Withdrawals Ignored.\r\n",
+       ""},
+      {"ignored withdrawal with a refund",
+       10,
+       -30,
+       {"@", "$"},
+       10,
+       120,
+       withdrew + " All Withdrawals Ignored.\r\n= NOTE:  Time OnToday only 10 mins. Refunding 20 mins. to Account.\r\n",
+       kLogHead + "John Doe, Who Withdrew 30 mins. TimeToday 10.\r\n" + kLogHead +
+           "NOTE: Time OnToday only 10 mins. Refunding 20 mins.\r\n"},
+      // Sums that do not fit 16 bits stop at 32767 instead of turning negative.
+      {"deposit beyond 32767 minutes",
+       32700,
+       100,
+       {},
+       32767,
+       100,
+       "= Found `John Doe' who deposited 100 mins., TimeToday 32767 mins.\r\n",
+       kLogHead + "John Doe, Who Deposited 100 mins. TimeToday 32767.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Files({{"Sysop", "", 7}, {"John Doe", "", c.time_on}}, {{"John Doe", 100, c.net}});
+    std::remove((dir / "MAX.LOG").c_str());
+    std::vector<std::string> options = c.options;
+    options.push_back(LogSwitch());
+    const RunResult r = Run(options);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.screen, kStart + c.screen + kFinish);
+    // The whole record comes back: every byte but TimeOnToday as it was.
+    EXPECT_EQ(UserRecordAt(1), Str(UserBytes({"John Doe", "", c.want_time_on})));
+    EXPECT_EQ(UserRecordAt(0), Str(UserBytes({"Sysop", "", 7})));
+    EXPECT_EQ(Account(1), Str(BankBytes({"John Doe", c.want_balance, 0})));
+    // The log is opened for a found holder even when no line is due.
+    EXPECT_TRUE(dir.Exists("MAX.LOG"));
+    EXPECT_EQ(Log(), c.log);
+  }
+}
+
+TEST_F(VediraRun, RefundThatWouldPassTheLimitStopsAt32767) {
+  Files({{"Sysop"}, {"John Doe", "", 0}}, {{"John Doe", 32760, -200}});
+  const RunResult r = Run({"$"});
+  EXPECT_EQ(r.screen, kStart +
+                          "= Found `John Doe' who withdrew 200 mins., TimeToday 0 mins.\r\n"
+                          "= NOTE:  Time OnToday was 0 mins. Refunding 200 mins. to Account.\r\n" +
+                          kFinish);
+  EXPECT_EQ(Account(1), Str(BankBytes({"John Doe", 32767, 0})));
+}
+
+TEST_F(VediraRun, HolderNotFound) {
+  Files({{"Sysop"}, {"John Doe", "", 50}}, {{"Nobody", 100, -30}, {"john doe", 100, 15}});
+  dir.Write("MAX.LOG", "old line\r\n");
+  const std::string users_before = dir.Read("USER.BBS");
+  const RunResult r = Run({LogSwitch()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.screen, kStart + "= Found `Nobody' who withdrew 30 mins." + NotFound("Nobody") +
+                          "= Found `john doe' who deposited 15 mins." + NotFound("john doe") + kFinish);
+  EXPECT_EQ(Log(), "old line\r\n! " + kStampText + " BNK  Can't find `Nobody' in `" + UserFileInReports() +
+                       "'. (Time -30).\r\n! " + kStampText + " BNK  Can't find `john doe' in `" + UserFileInReports() +
+                       "'. (Time +15).\r\n");
+  EXPECT_EQ(dir.Read("USER.BBS"), users_before);
+  // The transaction is dropped: cleared, nothing credited.
+  EXPECT_EQ(Account(1), Str(BankBytes({"Nobody", 100, 0})));
+  EXPECT_EQ(Account(2), Str(BankBytes({"john doe", 100, 0})));
+}
+
+TEST_F(VediraRun, HolderInARecordThatDoesNotArriveWholeIsNotFound) {
+  Files({{"Sysop"}, {"Ann", "", 5}}, {{"John Doe", 0, 15}});
+  dir.Write("USER.BBS", UserFile({{"Sysop"}, {"Ann", "", 5}}) + Str(UserBytes({"John Doe", "", 50})).substr(0, 170));
+  const RunResult r = Run();
+  EXPECT_EQ(r.screen, kStart + "= Found `John Doe' who deposited 15 mins." + NotFound("John Doe") + kFinish);
+}
+
+TEST_F(VediraRun, TheFirstUserRecordIsTheSysopsAndIsNeverChanged) {
+  Files({{"Sysop", "", 5}, {"John Doe", "", 50}}, {{"Sysop", 100, -30}, {"Sysop", 100, 20}});
+  const RunResult r = Run({"$", LogSwitch()});
+  EXPECT_EQ(r.screen, kStart +
+                          "= Found `Sysop' who withdrew 30 mins. SYSOP Record ignored.\r\n"
+                          "= NOTE:  Time OnToday only 5 mins. Refunding 25 mins. to Account.\r\n"
+                          "= Found `Sysop' who deposited 20 mins. SYSOP Record ignored.\r\n" +
+                          kFinish);
+  EXPECT_EQ(UserRecordAt(0), Str(UserBytes({"Sysop", "", 5})));
+  EXPECT_EQ(Account(1), Str(BankBytes({"Sysop", 125, 0})));
+  EXPECT_EQ(Account(2), Str(BankBytes({"Sysop", 100, 0})));
+  EXPECT_FALSE(dir.Exists("MAX.LOG"));
+}
+
+TEST_F(VediraRun, HolderFoundByAliasAndEveryAccountSeesTheRecordAsItIsNow) {
+  // Two accounts of one caller, one under the name and one under the alias:
+  // the second applies to what the first left.
+  Files({{"Sysop"}, {"Ann"}, {"Johann Dorfmann", "Jody", 50}}, {{"Jody", 0, -10}, {"Johann Dorfmann", 0, -15}});
+  const RunResult r = Run();
+  EXPECT_EQ(r.screen, kStart +
+                          "= Found `Jody' who withdrew 10 mins., TimeToday 40 mins.\r\n"
+                          "= Found `Johann Dorfmann' who withdrew 15 mins., TimeToday 25 mins.\r\n" +
+                          kFinish);
+  EXPECT_EQ(UserRecordAt(2), Str(UserBytes({"Johann Dorfmann", "Jody", 25})));
+}
+
+TEST_F(VediraRun, IgnoreList) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> list;  // nothing: no such file
+    std::string name;
+    bool ignored;
+  };
+  const Case cases[] = {
+      {"leading blanks and case", "bob\r\n  jane\r\n", "Jane Doe", true},
+      {"a line is a beginning of the name", "JOHN\n", "Johnny Walker", true},
+      {"a blank at the end counts", "JOHN DOE \r\n", "John Doe", false},
+      {"a tab is not a blank", "\tjane\r\n", "Jane Doe", false},
+      {"a line longer than the name", "jane doe of the long name field......\r\n", "Jane Doe", false},
+      {"an empty file names everyone", "", "Jane Doe", true},
+      {"an empty line names everyone", "bob\r\n\r\nann\r\n", "Jane Doe", true},
+      {"a missing file names no one", std::nullopt, "Jane Doe", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Files({{"Sysop"}, {c.name, "", 50}}, {{c.name, 0, -30}, {c.name, 0, 5}});
+    std::remove((dir / "IGNORE.TXT").c_str());
+    std::remove((dir / "MAX.LOG").c_str());
+    if (c.list) dir.Write("IGNORE.TXT", *c.list);
+    const RunResult r = Run({"@" + dir / "ignore.txt", LogSwitch()});
+    const std::string found = "= Found `" + c.name + "' who withdrew 30 mins.";
+    // Deposits are never tested against the list.
+    const int after = c.ignored ? 55 : 25;
+    const std::string deposit =
+        "= Found `" + c.name + "' who deposited 5 mins., TimeToday " + std::to_string(after) + " mins.\r\n";
+    EXPECT_EQ(r.screen, kStart + found + (c.ignored ? " <=- Withdrawal Ignored.\r\n" : ", TimeToday 20 mins.\r\n") +
+                            deposit + kFinish);
+    EXPECT_EQ(Log(), (c.ignored ? "" : kLogHead + c.name + ", Who Withdrew 30 mins. TimeToday 20.\r\n") + kLogHead +
+                         c.name + ", Who Deposited 5 mins. TimeToday " + std::to_string(after) + ".\r\n");
+  }
+}
+
+TEST_F(VediraRun, IgnoredWithdrawalIsStillRefunded) {
+  Files({{"Sysop"}, {"Jane Doe", "", 10}}, {{"Jane Doe", 0, -30}});
+  dir.Write("IGNORE.TXT", "jane\r\n");
+  const RunResult r = Run({"@" + dir / "IGNORE.TXT", "$", LogSwitch()});
+  EXPECT_EQ(r.screen, kStart +
+                          "= Found `Jane Doe' who withdrew 30 mins. <=- Withdrawal Ignored.\r\n"
+                          "= NOTE:  Time OnToday only 10 mins. Refunding 20 mins. to Account.\r\n" +
+                          kFinish);
+  EXPECT_EQ(UserRecordAt(1), Str(UserBytes({"Jane Doe", "", 10})));
+  EXPECT_EQ(Account(1), Str(BankBytes({"Jane Doe", 20, 0})));
+  EXPECT_EQ(Log(), kLogHead + "Jane Doe, Who Withdrew 30 mins. TimeToday 10.\r\n" + kLogHead +
+                       "NOTE: Time OnToday only 10 mins. Refunding 20 mins.\r\n");
+}
+
+TEST_F(VediraRun, RecordSizeFromTheFirstRecord) {
+  struct Case {
+    const char* what;
+    int units;
+    std::size_t size;
+    std::string notes;
+  };
+  const Case cases[] = {
+      {"size byte 0", 0, 180, ""},
+      {"size byte 9", 9, 180, ""},
+      {"size byte 12", 12, 240, "+ " + kStampText + " NOTE: User Record size = 240 bytes.\r\n"},
+      {"size byte 255", 255, 5100, "+ " + kStampText + " NOTE: User Record size = 5100 bytes.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<User> users = {
+        {"Sysop", "", 0, c.units, c.size}, {"Ann", "", 1, c.units, c.size}, {"John Doe", "", 50, c.units, c.size}};
+    Files(users, {{"John Doe", 0, -30}});
+    const RunResult r = Run();
+    EXPECT_EQ(r.screen,
+              kStart + c.notes + "= Found `John Doe' who withdrew 30 mins., TimeToday 20 mins.\r\n" + kFinish);
+    EXPECT_EQ(UserRecordAt(2, c.size), Str(UserBytes({"John Doe", "", 20, c.units, c.size})));
+    EXPECT_EQ(UserRecordAt(1, c.size), Str(UserBytes({"Ann", "", 1, c.units, c.size})));
+  }
+}
+
+TEST_F(VediraRun, RecordTooLargeForTheBufferEndsTheRunWithExitCodeZero) {
+  // The size byte cannot give more than 255 x 20 = 5100 bytes, the buffer's
+  // size, so the report is shown here directly.
+  FakeClock clock(TestTime());
+  StringSink out;
+  ZivaraOptions options;
+  options.LogFile = dir / "MAX.LOG";
+  ZivaraContext run{out, clock, options};
+  int code = -1;
+  try {
+    ReportOversizedUserRecord(run);
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out.text, "! " + kStampText + " BANK MANAGER Record size too large!\r\n");
+  EXPECT_EQ(Log(), "! " + kStampText + " BNK  Record size too large, greater than 5100!\r\n\r\n");
+}
+
+TEST_F(VediraRun, FirstUserRecordThatDoesNotArriveWhole) {
+  const std::string error = "! " + kStampText + " Error........\r\n";
+  // Too short to hold the size byte: 180 bytes, no size note.
+  Files({}, {{"John Doe", 0, 15}});
+  dir.Write("USER.BBS", Str(UserBytes({"Sysop"})).substr(0, 100));
+  EXPECT_EQ(Run().screen,
+            kStart + error + "= Found `John Doe' who deposited 15 mins." + NotFound("John Doe") + kFinish);
+
+  // The size byte arrived and says 240, but the record does not.
+  dir.Write("USER.BBS", Str(UserBytes({"Sysop", "", 0, 12})).substr(0, 170));
+  dir.Write("HORASAFE.DAT", BankFile({{"John Doe", 0, 15}}));
+  EXPECT_EQ(Run().screen, kStart + error + "+ " + kStampText + " NOTE: User Record size = 240 bytes.\r\n" +
+                              "= Found `John Doe' who deposited 15 mins." + NotFound("John Doe") + kFinish);
+}
+
+TEST_F(VediraRun, LogThatCannotBeCreatedIsReportedOnceAndTheRunGoesOn) {
+  Files({{"Sysop"}, {"Ann", "", 10}, {"Bob", "", 10}}, {{"Ann", 0, 5}, {"Nobody", 0, 5}, {"Bob", 0, 5}});
+  const std::string log = dir / "NoDir\\Max.Log";
+  const RunResult r = Run({"/L" + log});
+  EXPECT_EQ(r.screen, kStart + "= Found `Ann' who deposited 5 mins., TimeToday 15 mins.\r\n\a! " + kStampText +
+                          " ERROR: `" + ProperCase(log) + "', Can't be created.\r\n" +
+                          "= Found `Nobody' who deposited 5 mins." + NotFound("Nobody") +
+                          "= Found `Bob' who deposited 5 mins., TimeToday 15 mins.\r\n" + kFinish);
+  EXPECT_EQ(GetI16(UserRecordAt(2), 162), 15);
+}
+
+TEST_F(VediraRun, SecondRunFindsNothingAndChangesNothing) {
+  Files({{"Sysop"}, {"John Doe", "", 50}, {"Mary", "Maz", 10}},
+        {{"John Doe", 5, -30}, {"Quiet One", 7, 0}, {"Maz", 9, 25}, {"Nobody", 1, -3}});
+  // A part of a record at the end of the bank data file is not a record.
+  dir.Write("HORASAFE.DAT", dir.Read("HORASAFE.DAT") + std::string(40, '\x07'));
+  const std::string quiet_before = Account(2);
+  const RunResult first = Run({LogSwitch(), "$"});
+  EXPECT_EQ(first.code, 0);
+  EXPECT_EQ(Account(0), Str(BankBytes({"HoraSafe v2.14", 3, 0})));
+  EXPECT_EQ(Account(1), Str(BankBytes({"John Doe", 5, 0})));
+  EXPECT_EQ(Account(2), quiet_before);
+  EXPECT_EQ(Account(3), Str(BankBytes({"Maz", 9, 0})));
+  EXPECT_EQ(Account(4), Str(BankBytes({"Nobody", 1, 0})));
+  EXPECT_EQ(dir.Read("HORASAFE.DAT").substr(5 * 64), std::string(40, '\x07'));
+
+  const std::string users = dir.Read("USER.BBS");
+  const std::string bank = dir.Read("HORASAFE.DAT");
+  const std::string log = Log();
+  const RunResult second = Run({LogSwitch(), "$"});
+  EXPECT_EQ(second.code, 0);
+  EXPECT_EQ(second.screen, kStart + kNothing);
+  EXPECT_EQ(dir.Read("USER.BBS"), users);
+  EXPECT_EQ(dir.Read("HORASAFE.DAT"), bank);
+  EXPECT_EQ(Log(), log);
+}
+
+TEST_F(VediraRun, FilesThatCannotBeOpened) {
+  // No bank data file: the user file is not even opened.
+  RunResult r = RunInProcess({"/B" + dir / "none.dat", "/U" + dir / "none.bbs"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.screen, kStart + "\a! " + kStampText + " BANK Can't find " + ProperCase(dir / "none.dat") + "\r\n" +
+                          ZivaraUsageText());
+  r = RunInProcess({"/B", "/U" + dir / "none.bbs"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.screen, kStart + "\a! " + kStampText + " BANK Can't find \r\n" + ZivaraUsageText());
+
+  Files({}, {{"John Doe", 0, -30}});
+  const std::string bank = dir.Read("HORASAFE.DAT");
+  r = RunInProcess({"/B" + dir / "HORASAFE.DAT", "/U" + dir / "none.bbs"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.screen, kStart + "\a! " + kStampText + " ERROR: Opening File ` " + dir / "none.bbs" + "'.\r\n" + kFinish);
+  EXPECT_EQ(dir.Read("HORASAFE.DAT"), bank);
+}
+
+TEST_F(VediraRun, UsageEndsTheRunBeforeAnyFileIsOpened) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/Bnone.dat", "?"}, {"/B?"}}) {
+    const RunResult r = RunInProcess(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.screen, ZivaraUsageText());
+  }
+}
+
+TEST_F(VediraRun, StandardOutputThatCannotBeWrittenIsARunTimeError) {
+  const int full = ::open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  FakeClock clock(TestTime());
+  DescriptorSink out(full, false);
+  StringSink errors;
+  EXPECT_EQ(RunZivara({"?"}, clock, out, errors), kDiskWriteError);
+  EXPECT_NE(errors.text.find("Runtime error 101"), std::string::npos) << errors.text;
+  ::close(full);
+}
+
+TEST(UserFileSearch, HolderMovedByAnotherProgramIsLookedForAgain) {
+  ScratchDir dir;
+  dir.Write("USER.BBS", UserFile({{"Sysop"}, {"Ann", "", 1}, {"Bob", "", 2}}));
+  FakeClock clock(TestTime());
+  StringSink out;
+  ZivaraContext run{out, clock, ZivaraOptions{}};
+  const int fd = ::open((dir / "USER.BBS").c_str(), O_RDWR);
+  UserFileSearch search(run, fd);
+  BankRecord ann, bob;
+  ann.SetName("Ann");
+  bob.SetName("Bob");
+  search.Expect(ann);
+  search.Expect(bob);
+  UserRecord buffer;
+  EXPECT_EQ(search.FindCaller(ann, buffer).Offset, 180);
+
+  // The user file is rewritten in another order while the pass runs.
+  const std::string moved = UserFile({{"Sysop"}, {"Bob", "", 2}, {"Ann", "", 1}});
+  ASSERT_EQ(::pwrite(fd, moved.data(), moved.size(), 0), static_cast<ssize_t>(moved.size()));
+  const CallerSearch found = search.FindCaller(bob, buffer);
+  EXPECT_TRUE(found.Found);
+  EXPECT_EQ(found.Offset, 180);
+  EXPECT_EQ(buffer.UserName(), "Bob");
+  ::close(fd);
+}
+
+
+// A sink that, at the first report, lets the door write another account in
+// the bank data file, as a caller on another line might while VEDIRA runs.
+class DoorWritesDuringTheRun : public StringSink {
+ public:
+  DoorWritesDuringTheRun(std::string path, std::int64_t index, Account now)
+      : path_(std::move(path)), index_(index), now_(std::move(now)) {}
+  void Write(std::string_view bytes) override {
+    StringSink::Write(bytes);
+    if (done_) return;
+    done_ = true;
+    const Bytes record = BankBytes(now_);
+    const int fd = ::open(path_.c_str(), O_RDWR);
+    EXPECT_EQ(::pwrite(fd, record.data(), record.size(), index_ * 64), 64);
+    ::close(fd);
+  }
+
+ private:
+  std::string path_;
+  std::int64_t index_;
+  Account now_;
+  bool done_ = false;
+};
+
+TEST(ApplyBankTransactions, AnAccountIsHandledAsItStandsInTheFileNow) {
+  ScratchDir dir;
+  dir.Write("USER.BBS", UserFile({{"Sysop"}, {"Ann", "", 50}, {"Bob", "", 50}}));
+  dir.Write("HORASAFE.DAT", BankFile({{"Ann", 100, -10}, {"Bob", 100, -20}}));
+  FakeClock clock(TestTime());
+  // Bob withdraws 20 more minutes at the door after the pass has begun.
+  DoorWritesDuringTheRun out(dir / "HORASAFE.DAT", 2, {"Bob", 60, -40});
+  ZivaraContext run{out, clock, ZivaraOptions{}};
+  auto bank = BankDataFile::Open(dir / "HORASAFE.DAT");
+  ASSERT_TRUE(bank);
+  const int fd = ::open((dir / "USER.BBS").c_str(), O_RDWR);
+  EXPECT_TRUE(ApplyBankTransactions(run, *bank, fd));
+  ::close(fd);
+  const std::string accounts = dir.Read("HORASAFE.DAT");
+  EXPECT_EQ(GetI16(accounts, 2 * 64 + 55), 60);  // the door's balance stands
+  EXPECT_EQ(GetI16(accounts, 2 * 64 + 57), 0);
+  EXPECT_EQ(GetI16(dir.Read("USER.BBS"), 2 * 180 + 162), 10);  // all 40 minutes applied
+  EXPECT_NE(out.text.find("= Found `Bob' who withdrew 40 mins."), std::string::npos) << out.text;
+}
+
+}  // namespace
+}  // namespace horasafe::zivara

@@ -1,0 +1,84 @@
+#include "zivara/zivara_options.hpp"
+
+#include "util/text.hpp"
+
+namespace horasafe::zivara {
+
+namespace {
+
+bool StartsASwitch(std::string_view arg) { return !arg.empty() && (arg[0] == '/' || arg[0] == '@'); }
+
+}  // namespace
+
+std::optional<ZivaraOptions> ParseZivaraCommandLine(const std::vector<std::string>& args) {
+  ZivaraOptions options;
+  bool switch_form = false;
+  for (const std::string& raw : args) {
+    const std::string arg = Cut(raw, kMaxText);
+    if (arg == "?") return std::nullopt;
+    if (StartsASwitch(arg)) switch_form = true;
+    const std::string head = UpperCase(Cut(arg, 2));
+    if (head == "/B") options.BankFile = From(arg, 2);
+    if (head == "/U") options.UserFile = Cut(From(arg, 2), kUserFileNameLimit);
+    if (head == "/L") options.LogFile = From(arg, 2);
+    if (!arg.empty() && arg[0] == '$') options.Refund = true;
+    if (!arg.empty() && arg[0] == '@') {
+      if (arg.size() == 1) {
+        options.IgnoreAll = true;
+        options.UseIgnoreList = false;
+      } else {
+        options.IgnoreFile = From(arg, 1);
+        options.UseIgnoreList = true;
+        options.IgnoreAll = false;
+      }
+    }
+  }
+  if (!switch_form) {
+    // The older form: bank file, user file and log file by their places.
+    if (args.size() > 0 && !args[0].empty()) options.BankFile = Cut(args[0], kMaxText);
+    if (args.size() > 1 && !args[1].empty()) options.UserFile = Cut(args[1], kUserFileNameLimit);
+    if (args.size() > 2 && !args[2].empty()) options.LogFile = Cut(args[2], kMaxText);
+  }
+  if (options.BankFile == "?") return std::nullopt;
+  return options;
+}
+
+std::string ZivaraUsageText() {
+  const std::string lines[] = {
+      "",
+      " VEDIRA " + std::string(ZivaraVersion) + " a HoraSafe utility. Adjusts TimeOnToday.",
+      "",
+      " Usage: VEDIRA /B<bankfile> /U<userfile> /L<logfile> @<textfile> $",
+      "",
+      " /B<bankfile>  = path/filename of the  HoraSafe  data file.",
+      "                 defaults to HORASAFE.DAT",
+      " /U<userfile>  = path/filename  of the  Maximus USER  file.",
+      "                 defaults to USER.BBS",
+      " /L<logfile>   = path/filename of a Maximus CBCS style log",
+      "                 file NO default.",
+      " @             = global function NOT to subtract withdrawal",
+      "                 from User's TimeOn Today.",
+      " @[textfile]   = Check TEXTFILE for a list of user names to",
+      "                 apply the @ option.",
+      " $             = REFUND unused withdrawal amounts if TimeOn",
+      "                 Today is less than withdrawal amount.",
+      "",
+      " Note: the v1.02  commandline \"Zivara <bankfile> <userfile> <logfile>\"",
+      "       is still valid, but to access the new IGNORE withdrawal option",
+      "       or the REFUND option requires you specify the correct switches.",
+      "",
+      " eg: \"Zivara @zivara.bad /lmax.log $\" look up bad names in zivara.bad,",
+      "      if match found then IGNORE withdrawal, log good users in max.log.",
+      "      Refund unused withdrawal, use defaults for \"/B\" and \"/U\".",
+  };
+  std::string text;
+  for (const std::string& line : lines) {
+    if (&line != &lines[0]) text += "\r\n";
+    text += line;
+  }
+  return text;
+}
+
+void ShowZivaraUsage(OutputSink& out) { out.Write(ZivaraUsageText()); }
+
+}  // namespace horasafe::zivara

@@ -1,0 +1,39 @@
+// VEDIRA's command line: the switch form and the older positional form, and
+// the usage screen.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zivara/output_sink.hpp"
+
+namespace horasafe::zivara {
+
+// "v2.14" and the sharp s of code page 437.
+inline constexpr std::string_view ZivaraVersion = "v2.14\xE1";
+
+inline constexpr std::size_t kUserFileNameLimit = 63;
+
+struct ZivaraOptions {
+  std::string BankFile = "horasafe.dat";
+  std::string UserFile = "User.Bbs";  // at most 63 characters
+  std::string LogFile;                // empty: no log
+  std::string IgnoreFile;
+  bool UseIgnoreList = false;
+  bool IgnoreAll = false;
+  bool Refund = false;
+};
+
+// The options of a command line (the arguments after the program name), or
+// nothing when it asks for the usage screen: a "?" argument anywhere, or a
+// bank file named "?".
+std::optional<ZivaraOptions> ParseZivaraCommandLine(const std::vector<std::string>& args);
+
+// The usage screen; its last line has no line end.
+std::string ZivaraUsageText();
+void ShowZivaraUsage(OutputSink& out);
+
+}  // namespace horasafe::zivara

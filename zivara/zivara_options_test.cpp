@@ -1,0 +1,127 @@
+#include "zivara/zivara_options.hpp"
+
+#include <gtest/gtest.h>
+
+namespace horasafe::zivara {
+namespace {
+
+TEST(ZivaraUsage, ScreenByteForByte) {
+  const std::string expected =
+      "\r\n"
+      " VEDIRA v2.14\xE1 a HoraSafe utility. Adjusts TimeOnToday.\r\n"
+      "\r\n"
+      " Usage: VEDIRA /B<bankfile> /U<userfile> /L<logfile> @<textfile> $\r\n"
+      "\r\n"
+      " /B<bankfile>  = path/filename of the  HoraSafe  data file.\r\n"
+      "                 defaults to HORASAFE.DAT\r\n"
+      " /U<userfile>  = path/filename  of the  Maximus USER  file.\r\n"
+      "                 defaults to USER.BBS\r\n"
+      " /L<logfile>   = path/filename of a Maximus CBCS style log\r\n"
+      "                 file NO default.\r\n"
+      " @             = global function NOT to subtract withdrawal\r\n"
+      "                 from User's TimeOn Today.\r\n"
+      " @[textfile]   = Check TEXTFILE for a list of user names to\r\n"
+      "                 apply the @ option.\r\n"
+      " $             = REFUND unused withdrawal amounts if TimeOn\r\n"
+      "                 Today is less than withdrawal amount.\r\n"
+      "\r\n"
+      " Note: the v1.02  commandline \"Zivara <bankfile> <userfile> <logfile>\"\r\n"
+      "       is still valid, but to access the new IGNORE withdrawal option\r\n"
+      "       or the REFUND option requires you specify the correct switches.\r\n"
+      "\r\n"
+      " eg: \"Zivara @zivara.bad /lmax.log $\" look up bad names in zivara.bad,\r\n"
+      "      if match found then IGNORE withdrawal, log good users in max.log.\r\n"
+      "      Refund unused withdrawal, use defaults for \"/B\" and \"/U\".";
+  EXPECT_EQ(ZivaraUsageText(), expected);
+  StringSink out;
+  ShowZivaraUsage(out);
+  EXPECT_EQ(out.text, expected);
+}
+
+TEST(ZivaraCommandLine, QuestionMarkAnywhereOrAsBankFileAsksForUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"?"}, {"/Bbank.dat", "?"}, {"@bad.txt", "$", "?", "/Lmax.log"}, {"/B?"}, {"/b?"}, {"?", "bank.dat"},
+  };
+  for (const auto& args : cases) EXPECT_FALSE(ParseZivaraCommandLine(args).has_value()) << args[0];
+  // Only a whole "?" counts: inside a name it is just a character.
+  EXPECT_TRUE(ParseZivaraCommandLine({"/B??"}).has_value());
+  EXPECT_TRUE(ParseZivaraCommandLine({"?x"}).has_value());
+}
+
+TEST(ZivaraCommandLine, BothForms) {
+  const std::string long_name(70, 'u');
+  struct Case {
+    std::vector<std::string> args;
+    ZivaraOptions want;
+  };
+  const auto with = [](auto change) {
+    ZivaraOptions o;
+    change(o);
+    return o;
+  };
+  const Case cases[] = {
+      {{}, ZivaraOptions{}},
+      // A lone "$" is read in the positional form: refunds on, and it names the bank file.
+      {{"$"}, with([](ZivaraOptions& o) {
+         o.BankFile = "$";
+         o.Refund = true;
+       })},
+      {{"@zivara.bad", "/lmax.log", "$"}, with([](ZivaraOptions& o) {
+         o.IgnoreFile = "zivara.bad";
+         o.UseIgnoreList = true;
+         o.LogFile = "max.log";
+         o.Refund = true;
+       })},
+      // "@file" then "@": the lone "@" wins, and the other order the list.
+      {{"@bad.txt", "@"}, with([](ZivaraOptions& o) {
+         o.IgnoreFile = "bad.txt";
+         o.IgnoreAll = true;
+       })},
+      {{"@", "@bad.txt"}, with([](ZivaraOptions& o) {
+         o.IgnoreFile = "bad.txt";
+         o.UseIgnoreList = true;
+       })},
+      {{"/Bone.dat", "/btwo.dat"}, with([](ZivaraOptions& o) { o.BankFile = "two.dat"; })},
+      {{"/B"}, with([](ZivaraOptions& o) { o.BankFile = ""; })},
+      {{"/U" + long_name}, with([&](ZivaraOptions& o) { o.UserFile = std::string(63, 'u'); })},
+      {{"/uC:\\Max\\User.Bbs", "/LMax.Log"}, with([](ZivaraOptions& o) {
+         o.UserFile = "C:\\Max\\User.Bbs";
+         o.LogFile = "Max.Log";
+       })},
+      // An unknown switch still selects the switch form, so "bank.dat" is not positional.
+      {{"/X", "bank.dat"}, ZivaraOptions{}},
+      {{"bank.dat", "user.bbs", "max.log", "more"}, with([](ZivaraOptions& o) {
+         o.BankFile = "bank.dat";
+         o.UserFile = "user.bbs";
+         o.LogFile = "max.log";
+       })},
+      {{"bank.dat", "", "max.log"}, with([](ZivaraOptions& o) {
+         o.BankFile = "bank.dat";
+         o.LogFile = "max.log";
+       })},
+      {{"bank.dat", long_name}, with([&](ZivaraOptions& o) {
+         o.BankFile = "bank.dat";
+         o.UserFile = std::string(63, 'u');
+       })},
+      {{"bank.dat", "$refund"}, with([](ZivaraOptions& o) {
+         o.BankFile = "bank.dat";
+         o.UserFile = "$refund";
+         o.Refund = true;
+       })},
+  };
+  for (const Case& c : cases) {
+    const auto got = ParseZivaraCommandLine(c.args);
+    ASSERT_TRUE(got.has_value());
+    const std::string where = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(got->BankFile, c.want.BankFile) << where;
+    EXPECT_EQ(got->UserFile, c.want.UserFile) << where;
+    EXPECT_EQ(got->LogFile, c.want.LogFile) << where;
+    EXPECT_EQ(got->IgnoreFile, c.want.IgnoreFile) << where;
+    EXPECT_EQ(got->UseIgnoreList, c.want.UseIgnoreList) << where;
+    EXPECT_EQ(got->IgnoreAll, c.want.IgnoreAll) << where;
+    EXPECT_EQ(got->Refund, c.want.Refund) << where;
+  }
+}
+
+}  // namespace
+}  // namespace horasafe::zivara

@@ -1,0 +1,16 @@
+// One run of VEDIRA, from the command line to the exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "util/clock.hpp"
+#include "zivara/output_sink.hpp"
+
+namespace horasafe::zivara {
+
+// Runs VEDIRA with the arguments after the program name: the screen goes to
+// `out`, the report of a run-time I/O error to `errors`. Returns the exit code.
+int RunZivara(const std::vector<std::string>& args, const Clock& clock, OutputSink& out, OutputSink& errors);
+
+}  // namespace horasafe::zivara

@@ -1,0 +1,114 @@
+// Test helpers: user and bank records built byte by byte at the host's and
+// the bank's offsets, and an in-process VEDIRA run with a fixed clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_clock.hpp"
+#include "tests/support/scratch_dir.hpp"
+#include "zivara/output_sink.hpp"
+#include "zivara/zivara_run.hpp"
+
+namespace horasafe::zivara::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void PutText(Bytes& b, std::size_t at, const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) b[at + i] = static_cast<std::uint8_t>(text[i]);
+}
+inline void PutI16(Bytes& b, std::size_t at, int v) {
+  b[at] = static_cast<std::uint8_t>(v & 0xFF);
+  b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
+inline int GetI16(const std::string& file, std::size_t at) {
+  return static_cast<std::int16_t>(static_cast<std::uint8_t>(file[at]) |
+                                   (static_cast<std::uint8_t>(file[at + 1]) << 8));
+}
+
+struct User {
+  User(std::string name_ = "", std::string alias_ = "", int time_on_ = 0, int size_units_ = 0, std::size_t size_ = 180)
+      : name(std::move(name_)), alias(std::move(alias_)), time_on(time_on_), size_units(size_units_), size(size_) {}
+  std::string name;
+  std::string alias;
+  int time_on;
+  int size_units;    // byte 161
+  std::size_t size;  // bytes in the file
+};
+
+// A user record whose bytes the program does not know hold a pattern, so
+// that a rewrite that changes them shows.
+inline Bytes UserBytes(const User& u) {
+  Bytes b(u.size);
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(0xA0 + i % 37);
+  for (std::size_t i = 0; i < 36; ++i) b[i] = 0;
+  for (std::size_t i = 72; i < 93; ++i) b[i] = 0;
+  PutText(b, 0, u.name);
+  PutText(b, 72, u.alias);
+  if (b.size() > 161) b[161] = static_cast<std::uint8_t>(u.size_units);
+  if (b.size() > 163) PutI16(b, 162, u.time_on);
+  return b;
+}
+
+struct Account {
+  Account(std::string name_, int balance_ = 0, int today_net_ = 0)
+      : name(std::move(name_)), balance(balance_), today_net(today_net_) {}
+  std::string name;
+  int balance;
+  int today_net;
+};
+
+inline Bytes BankBytes(const Account& a) {
+  Bytes b(64, 0);
+  PutText(b, 0, a.name);
+  PutText(b, 36, "05 Mar 93 14:07:09");
+  PutI16(b, 55, a.balance);
+  PutI16(b, 57, a.today_net);
+  b[59] = 0x47;  // LastKind 1, 7 minutes transferred
+  PutI16(b, 60, 2);
+  b[62] = 1;
+  return b;
+}
+
+inline std::string Join(const std::vector<Bytes>& records) {
+  std::string s;
+  for (const Bytes& r : records) s.append(r.begin(), r.end());
+  return s;
+}
+
+// A bank data file: the header record, then the accounts.
+inline std::string BankFile(const std::vector<Account>& accounts) {
+  std::vector<Bytes> records = {BankBytes({"HoraSafe v2.14", 3, 0})};
+  for (const Account& a : accounts) records.push_back(BankBytes(a));
+  return Join(records);
+}
+
+inline std::string UserFile(const std::vector<User>& users) {
+  std::vector<Bytes> records;
+  for (const User& u : users) records.push_back(UserBytes(u));
+  return Join(records);
+}
+
+// 5 March, 09:07:03: every stamp reads "05 Mar 09:07:03".
+inline LocalTime TestTime() { return LocalTime{1993, 3, 5, 9, 7, 3}; }
+inline constexpr const char* kStamp = "05 Mar 09:07:03";
+
+struct RunResult {
+  int code = 0;
+  std::string screen;
+  std::string errors;
+};
+
+inline RunResult RunInProcess(const std::vector<std::string>& args) {
+  horasafe::testing::FakeClock clock(TestTime());
+  StringSink out;
+  StringSink errors;
+  RunResult r;
+  r.code = RunZivara(args, clock, out, errors);
+  r.screen = out.text;
+  r.errors = errors.text;
+  return r;
+}
+
+}  // namespace horasafe::zivara::testing
