@@ -337,7 +337,7 @@ TEST_F(VediraRun, LogThatCannotBeCreatedIsReportedOnceAndTheRunGoesOn) {
                           " ERROR: `" + ProperCase(log) + "', Can't be created.\r\n" +
                           "= Found `Nobody' who deposited 5 mins." + NotFound("Nobody") +
                           "= Found `Bob' who deposited 5 mins., TimeToday 15 mins.\r\n" + kFinish);
-  EXPECT_EQ(GetI16(UserRecordAt(2), 162), 15);
+  EXPECT_EQ(I16At(UserRecordAt(2), 162), 15);
 }
 
 TEST_F(VediraRun, SecondRunFindsNothingAndChangesNothing) {
@@ -467,9 +467,9 @@ TEST(ApplyBankTransactions, AnAccountIsHandledAsItStandsInTheFileNow) {
   EXPECT_TRUE(ApplyBankTransactions(run, *bank, fd));
   ::close(fd);
   const std::string accounts = dir.Read("HORASAFE.DAT");
-  EXPECT_EQ(GetI16(accounts, 2 * 64 + 55), 60);  // the door's balance stands
-  EXPECT_EQ(GetI16(accounts, 2 * 64 + 57), 0);
-  EXPECT_EQ(GetI16(dir.Read("USER.BBS"), 2 * 180 + 162), 10);  // all 40 minutes applied
+  EXPECT_EQ(I16At(accounts, 2 * 64 + 55), 60);  // the door's balance stands
+  EXPECT_EQ(I16At(accounts, 2 * 64 + 57), 0);
+  EXPECT_EQ(I16At(dir.Read("USER.BBS"), 2 * 180 + 162), 10);  // all 40 minutes applied
   EXPECT_NE(out.text.find("= Found `Bob' who withdrew 40 mins."), std::string::npos) << out.text;
 }
 

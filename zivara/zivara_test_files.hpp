@@ -8,6 +8,8 @@
 
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "tests/support/user_record_bytes.hpp"
+#include "util/little_endian.hpp"
 #include "zivara/output_sink.hpp"
 #include "zivara/zivara_run.hpp"
 
@@ -18,14 +20,9 @@ using Bytes = std::vector<std::uint8_t>;
 inline void PutText(Bytes& b, std::size_t at, const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) b[at + i] = static_cast<std::uint8_t>(text[i]);
 }
-inline void PutI16(Bytes& b, std::size_t at, int v) {
-  b[at] = static_cast<std::uint8_t>(v & 0xFF);
-  b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
-}
-inline int GetI16(const std::string& file, std::size_t at) {
-  return static_cast<std::int16_t>(static_cast<std::uint8_t>(file[at]) |
-                                   (static_cast<std::uint8_t>(file[at + 1]) << 8));
-}
+inline void PutI16(Bytes& b, std::size_t at, int v) { WriteI16(&b[at], static_cast<std::int16_t>(v)); }
+// The signed 16-bit field at an offset of a file's bytes.
+using horasafe::testing::I16At;
 
 struct User {
   User(std::string name_ = "", std::string alias_ = "", int time_on_ = 0, int size_units_ = 0, std::size_t size_ = 180)
