@@ -1,5 +1,6 @@
 #include "door/call_time.hpp"
 
+#include "platform/dos_name.hpp"
 #include "platform/file_time.hpp"
 #include "util/text.hpp"
 
@@ -24,11 +25,9 @@ void TakeStartTimeFile(DoorContext& door) {
 }
 
 std::optional<std::string> ActivityFileName(const std::string& user_file) {
-  // Sysops' names separate folders with "\"; on this system "/" does too.
-  const auto last_separator = user_file.find_last_of("\\/");
-  if (last_separator == std::string::npos) return std::nullopt;
-  const std::string directory = user_file.substr(0, last_separator + 1);
-  std::string base = user_file.substr(last_separator + 1);
+  const std::string directory = DirectoryPart(user_file);
+  if (directory.empty()) return std::nullopt;
+  std::string base = user_file.substr(directory.size());
   if (const auto dot = base.find('.'); dot != std::string::npos) base.erase(dot);
   const auto er = UpperCase(base).find("ER");
   if (er != std::string::npos && er + 2 == base.size()) return directory + "Active00.Bbs";

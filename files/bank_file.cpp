@@ -33,12 +33,6 @@ std::string RecordText(std::int32_t n) { return "record " + Decimal(n); }
 
 }  // namespace
 
-std::string DirectoryPart(std::string_view dos_name) {
-  const auto separator = dos_name.find_last_of("\\/");
-  if (separator == std::string_view::npos) return std::string();
-  return std::string(dos_name.substr(0, separator + 1));
-}
-
 // ---------------------------------------------------------------------------
 // BankFile
 
@@ -126,23 +120,22 @@ void BankFile::Seek(std::int32_t n) {
 
 void BankFile::Read(BankRecord& record) {
   RequireOpen("read");
-  const std::int32_t count = RecordCount();
-  if (position_ >= count) Fail("cannot read " + RecordText(position_) + ": the file holds " + Decimal(count), 0);
+  // A record beyond the end, or the partial one after the last, reads short.
   const long got = ReadAtPosition(fd_, record.data(), kBankRecordSize, position_ * kRecordSize);
   const int error = got < 0 ? errno : 0;
-  if (got != kRecordSize) Fail("cannot read " + RecordText(position_), error);
+  if (got != kRecordSize) Fail("cannot read " + RecordText(position_) + " of " + Decimal(RecordCount()), error);
   ++position_;
 }
 
 void BankFile::Write(const BankRecord& record) {
   RequireOpen("write");
-  const std::int32_t count = RecordCount();
+  const std::int64_t size = SizeInBytes();
+  const std::int32_t count = static_cast<std::int32_t>(size / kRecordSize);
   if (position_ > count) Fail("cannot write " + RecordText(position_) + " beyond the end", 0);
-  if (position_ == count) {
-    const std::int64_t tail = PartialTailBytes();
-    if (tail != 0) {
-      Fail("ends in " + Decimal(tail) + " bytes that are not a whole record; no record is written over them", 0);
-    }
+  if (position_ == count && size % kRecordSize != 0) {
+    Fail("ends in " + Decimal(size % kRecordSize) +
+             " bytes that are not a whole record; no record is written over them",
+         0);
   }
   const long put = WriteAtPosition(fd_, record.data(), kBankRecordSize, position_ * kRecordSize);
   const int error = errno;
@@ -178,23 +171,23 @@ bool BankFile::FindAccount(std::string_view name_text, BankRecord& account) {
   return false;
 }
 
-void BankFile::UpdateHeaderAfterPass(std::string_view banner, const BankRecord& account) {
+void BankFile::UpdateHeader(std::string_view banner, const std::function<void(BankRecord&)>& first_visit,
+                            bool clear_hidden) {
   BankRecord header;
   ReadRecord(0, header);
   header.SetBanner(banner);
   if (header.Balance() < kMaxTransferCount) header.SetBalance(static_cast<std::int16_t>(header.Balance() + 1));
-  if (header.Balance() <= 1) header.CopyLastVisitFrom(account);
-  header.SetHidden(0);
+  if (header.Balance() <= 1) first_visit(header);
+  if (clear_hidden) header.SetHidden(0);
   WriteRecord(0, header);
 }
 
+void BankFile::UpdateHeaderAfterPass(std::string_view banner, const BankRecord& account) {
+  UpdateHeader(banner, [&account](BankRecord& header) { header.CopyLastVisitFrom(account); }, true);
+}
+
 void BankFile::UpdateHeaderAfterTransfer(std::string_view banner, std::string_view date_time_text) {
-  BankRecord header;
-  ReadRecord(0, header);
-  header.SetBanner(banner);
-  if (header.Balance() < kMaxTransferCount) header.SetBalance(static_cast<std::int16_t>(header.Balance() + 1));
-  if (header.Balance() <= 1) header.SetLastVisit(date_time_text);
-  WriteRecord(0, header);
+  UpdateHeader(banner, [date_time_text](BankRecord& header) { header.SetLastVisit(date_time_text); }, false);
 }
 
 BankRewrite BankFile::BeginRewrite(std::string_view temp_name) {

@@ -133,6 +133,10 @@ class BankFile {
 
  private:
   friend class BankRewrite;
+  // Reads the header record, renews the banner, raises the transfer count
+  // up to 32000, lets first_visit set the last visit while the count is 1 or
+  // less, and writes it back.
+  void UpdateHeader(std::string_view banner, const std::function<void(BankRecord&)>& first_visit, bool clear_hidden);
   [[noreturn]] void Fail(const std::string& what, int error) const;
   void RequireOpen(const char* operation) const;
   std::int64_t SizeInBytes() const;
@@ -143,9 +147,5 @@ class BankFile {
   std::int32_t position_ = 0;
   RewriteHook hook_;
 };
-
-// The directory part of a DOS file name: everything up to and including the
-// last backslash (or slash); empty for a bare name.
-std::string DirectoryPart(std::string_view dos_name);
 
 }  // namespace horasafe

@@ -234,13 +234,6 @@ TEST_F(BankFileTest, HeaderUpdateAfterTransfer) {
   }
 }
 
-TEST(BankFileDirectory, DirectoryPartOfADosName) {
-  EXPECT_EQ(DirectoryPart("Horasafe.Dat"), "");
-  EXPECT_EQ(DirectoryPart("C:\\MAX\\BANK\\Horasafe.Dat"), "C:\\MAX\\BANK\\");
-  EXPECT_EQ(DirectoryPart("data/Horasafe.Dat"), "data/");
-  EXPECT_EQ(DirectoryPart("\\Horasafe.Dat"), "\\");
-}
-
 // A bank file of a header and four accounts in a sub-directory, named the
 // DOS way.
 class RewriteTest : public ::testing::Test {

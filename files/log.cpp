@@ -8,6 +8,7 @@
 
 #include "files/program_exit.hpp"
 #include "platform/dos_name.hpp"
+#include "platform/file_handle.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {
@@ -30,12 +31,8 @@ void Log::OpenLog() {
 
 void Log::Append(std::string_view bytes) {
   if (fd_ < 0) return;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw FatalError("cannot write to the log file " + file_ + ": " + std::strerror(errno));
-    done += static_cast<std::size_t>(n);
+  if (const int error = WriteAll(fd_, bytes)) {
+    throw FatalError("cannot write to the log file " + file_ + ": " + std::strerror(error));
   }
 }
 

@@ -54,6 +54,12 @@ std::string Join(const std::string& dir, const std::string& component) {
 
 }  // namespace
 
+std::string DirectoryPart(std::string_view dos_name) {
+  const auto separator = dos_name.find_last_of("\\/");
+  if (separator == std::string_view::npos) return std::string();
+  return std::string(dos_name.substr(0, separator + 1));
+}
+
 std::string ResolveDosName(std::string_view dos_name) {
   const std::vector<std::string> parts = Components(dos_name);
   if (parts.empty()) return std::string(dos_name);

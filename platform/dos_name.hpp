@@ -16,4 +16,8 @@ namespace horasafe {
 // file created under it is named as given.
 std::string ResolveDosName(std::string_view dos_name);
 
+// The directory part of a DOS file name: everything up to and including the
+// last backslash (or slash); empty for a bare name.
+std::string DirectoryPart(std::string_view dos_name);
+
 }  // namespace horasafe

@@ -40,5 +40,12 @@ TEST(ResolveDosName, ExactSpellingFirstThenLexicographicallyFirstVariant) {
   EXPECT_EQ(ResolveDosName(root + "/b.Txt"), root + "/B.TXT");
 }
 
+TEST(DirectoryPart, UpToTheLastSeparator) {
+  EXPECT_EQ(DirectoryPart("Horasafe.Dat"), "");
+  EXPECT_EQ(DirectoryPart("C:\\MAX\\BANK\\Horasafe.Dat"), "C:\\MAX\\BANK\\");
+  EXPECT_EQ(DirectoryPart("data/Horasafe.Dat"), "data/");
+  EXPECT_EQ(DirectoryPart("\\Horasafe.Dat"), "\\");
+}
+
 }  // namespace
 }  // namespace horasafe

@@ -1,6 +1,7 @@
 #include "platform/file_handle.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,25 @@ long WriteAtPosition(int fd, const std::uint8_t* buffer, std::size_t count, std:
     done += static_cast<std::size_t>(n);
   }
   return static_cast<long>(done);
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 1000);
+      continue;
+    }
+    return n < 0 ? errno : EIO;
+  }
+  return 0;
 }
 
 std::int64_t FileSize(int fd) {

@@ -23,6 +23,9 @@ bool CloseDescriptor(int fd);
 long ReadAtPosition(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position);
 // Writes count bytes at a position; the number written, or -1 on an error.
 long WriteAtPosition(int fd, const std::uint8_t* buffer, std::size_t count, std::int64_t position);
+// Writes all the bytes to a descriptor (a file, a pipe, a terminal), waiting
+// while a non-blocking one is full; 0 when done, else the error number.
+int WriteAll(int fd, std::string_view bytes);
 // Size of the open file in bytes, or -1.
 std::int64_t FileSize(int fd);
 bool FileExists(std::string_view dos_name);

@@ -1,5 +1,7 @@
 #include "platform/local_console.hpp"
 
+#include "platform/file_handle.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -33,24 +35,10 @@ LocalConsole::LocalConsole(int keyboard_fd, int screen_fd) : keyboard_fd_(keyboa
 LocalConsole::~LocalConsole() = default;
 
 void LocalConsole::Write(std::string_view bytes) {
-  if (!screen_) return;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(screen_fd_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{screen_fd_, POLLOUT, 0};
-      poll(&p, 1, 1000);
-      continue;
-    }
-    mode_.Restore();
-    std::fputs("HoraSafe: cannot write to the local screen\n", stderr);
-    std::_Exit(2);
-  }
+  if (!screen_ || WriteAll(screen_fd_, bytes) == 0) return;
+  mode_.Restore();
+  std::fputs("HoraSafe: cannot write to the local screen\n", stderr);
+  std::_Exit(2);
 }
 
 void LocalConsole::Fill() {

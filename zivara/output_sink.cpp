@@ -1,9 +1,8 @@
 #include "zivara/output_sink.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "platform/file_handle.hpp"
 
 namespace horasafe::zivara {
 
@@ -25,18 +24,11 @@ void DescriptorSink::Write(std::string_view bytes) {
 }
 
 void DescriptorSink::Flush() {
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      buffer_.clear();
-      throw RunTimeIoError(kDiskWriteError, std::string("writing to standard output: ") + std::strerror(error));
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  const int error = WriteAll(fd_, buffer_);
   buffer_.clear();
+  if (error != 0) {
+    throw RunTimeIoError(kDiskWriteError, std::string("writing to standard output: ") + std::strerror(error));
+  }
 }
 
 }  // namespace horasafe::zivara

@@ -91,17 +91,7 @@ void LogAppendFile::WriteLine(std::string_view text) {
 void LogAppendFile::Close() {
   // The lines of one event go out in one write, then the file is closed, so
   // the log is never held open between events.
-  std::size_t done = 0;
-  int error = 0;
-  while (done < pending_.size()) {
-    const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  int error = WriteAll(fd_, pending_);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && error == 0) error = errno;
