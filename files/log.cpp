@@ -71,9 +71,8 @@ void Log::EndLine(std::string_view text) {
 
 void Log::CloseLog() {
   FinishOpenLine();
-  std::string base = file_;
-  for (auto p = base.find('\\'); p != std::string::npos; p = base.find('\\')) base.erase(0, p + 1);
-  const std::string upper = UpperCase(base);
+  // The base name of the log, after its folders ("\\" or "/").
+  const std::string upper = UpperCase(From(file_, DirectoryPart(file_).size()));
   const bool hosts_own_log = upper.rfind("MAX", 0) == 0 && upper.rfind("HORA", 0) != 0;
   if (!hosts_own_log) Append("\r\n");
   if (fd_ >= 0) {

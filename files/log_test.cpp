@@ -58,10 +58,13 @@ TEST(Log, SeparatorUnlessTheHostsOwnLog) {
   for (const auto& c : cases) {
     ScratchDir dir;
     dir.Write("MAX/x", "");
-    LogFixture f(dir.path().string() + "\\MAX\\" + c.name);
-    f.log.OpenLog();
-    f.log.CloseLog();
-    EXPECT_EQ(dir.Read(std::string("MAX/") + c.name), c.separator ? "\r\n" : "") << c.name;
+    for (const char* folder : {"\\MAX\\", "/MAX/"}) {
+      LogFixture f(dir.path().string() + folder + c.name);
+      f.log.OpenLog();
+      f.log.CloseLog();
+      EXPECT_EQ(dir.Read(std::string("MAX/") + c.name), c.separator ? "\r\n" : "") << folder << c.name;
+      std::filesystem::remove(dir / (std::string("MAX/") + c.name));
+    }
   }
 }
 
