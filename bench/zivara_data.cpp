@@ -9,6 +9,7 @@
 
 #include "files/bank_record.hpp"
 #include "files/user_record.hpp"
+#include "platform/file_handle.hpp"
 #include "util/little_endian.hpp"
 
 namespace horasafe::bench {
@@ -76,14 +77,9 @@ ZivaraData MakeZivaraData(std::size_t users, std::size_t transactions, std::size
 void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, bool settle) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (settle ? 0 : O_TRUNC), 0644);
   if (fd < 0) throw std::runtime_error("cannot create " + path);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n <= 0) {
-      ::close(fd);
-      throw std::runtime_error("cannot write " + path);
-    }
-    done += static_cast<std::size_t>(n);
+  if (WriteAtPosition(fd, bytes.data(), bytes.size(), 0) < 0) {
+    ::close(fd);
+    throw std::runtime_error("cannot write " + path);
   }
   if (settle && (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0)) {
     ::close(fd);
