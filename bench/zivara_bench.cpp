@@ -25,12 +25,14 @@
 #include <vector>
 
 #include "bench/zivara_data.hpp"
+#include "platform/unique_fd.hpp"
 
 extern char** environ;
 
 namespace {
 
 namespace bench = horasafe::bench;
+using horasafe::UniqueFd;
 
 // Runs a program with its standard output on /dev/null; its exit status.
 int Spawn(const std::vector<std::string>& args) {
@@ -103,8 +105,10 @@ void RecordRewritesAlone(benchmark::State& state, const Workspace& files) {
   for (auto _ : state) {
     state.PauseTiming();
     files.Restore();
-    const int user = ::open(files.UserFile().c_str(), O_RDWR);
-    const int bank = ::open(files.BankFile().c_str(), O_RDWR);
+    UniqueFd user_file(::open(files.UserFile().c_str(), O_RDWR));
+    UniqueFd bank_file(::open(files.BankFile().c_str(), O_RDWR));
+    const int user = user_file.get();
+    const int bank = bank_file.get();
     state.ResumeTiming();
     std::uint8_t record[kUser];
     for (std::size_t a = 0; a < data.holders.size(); ++a) {
@@ -120,8 +124,8 @@ void RecordRewritesAlone(benchmark::State& state, const Workspace& files) {
       }
     }
     state.PauseTiming();
-    ::close(user);
-    ::close(bank);
+    user_file.Reset();
+    bank_file.Reset();
     state.ResumeTiming();
   }
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/text_file.hpp"
-#include "terminal/colour.hpp"
+#include "util/colour.hpp"
 #include "util/text.hpp"
 #include "util/time_texts.hpp"
 

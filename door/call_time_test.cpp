@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "door/startup.hpp"
-#include "files/program_exit.hpp"
+#include "util/program_exit.hpp"
 #include "tests/support/capture_console.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/file_stamp.hpp"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "door/startup.hpp"
-#include "files/program_exit.hpp"
+#include "util/program_exit.hpp"
 
 namespace horasafe {
 
@@ -11,11 +11,10 @@ int RunHoraSafe(const std::vector<std::string>& args, const Clock& clock, Consol
   DoorContext door(args, clock, console, std::move(open_line));
   try {
     RunDoor(door);
+    return 0;
   } catch (const ProgramExit& exit) {
-    return exit.code;
-  } catch (const FatalError& error) {
-    std::fprintf(stderr, "\r\nHoraSafe: %s\r\n", error.what());
-    return kFatalErrorExitCode;
+    if (!exit.report().empty()) std::fprintf(stderr, "\r\nHoraSafe: %s\r\n", exit.report().c_str());
+    return exit.code();
   }
 }
 

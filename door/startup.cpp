@@ -6,7 +6,7 @@
 #include "door/configuration.hpp"
 #include "door/run_modes.hpp"
 #include "door/usage.hpp"
-#include "files/program_exit.hpp"
+#include "util/program_exit.hpp"
 #include "platform/file_time.hpp"
 #include "util/text.hpp"
 
@@ -19,7 +19,7 @@ void LoadDefaults(DoorContext& door) {
   door.terminal().RemoteActive = false;
   if (UsageRequested(door.args)) {
     ShowUsage(door.console(), door.args);
-    throw ProgramExit{0};
+    throw ProgramExit(0);
   }
   TakeConfigFileOption(door.args, door.settings);
 }
@@ -93,15 +93,17 @@ void FlagsFromTheRecord(DoorContext& door) {
 
 void ReadCallersRecord(DoorContext& door) {
   if (!ReadCallerRecord(door.access, door.settings.UserFile, door.caller)) CallerRecordMissing(door);
-  const auto handle = door.access.OpenHandle(door.settings.UserFile);
+  UniqueFd handle = door.access.OpenHandle(door.settings.UserFile);
   if (!handle) CallerRecordMissing(door);
-  ReadWholeCallerRecord(door.access, *handle, door.caller);
+  // A record cut short keeps the bytes that came and zeros after them: the
+  // host wrote what it had.
+  static_cast<void>(ReadWholeCallerRecord(door.access, handle.get(), door.caller));
   if (door.settings.Version201) door.flags.HostTimeOnToday = door.caller.record.TimeOnToday();
   LogEntry(door);
-  StartTimeCorrection(door, *handle);
-  ActivityFileCorrection(door, *handle);
+  StartTimeCorrection(door, handle.get());
+  ActivityFileCorrection(door, handle.get());
   door.log.ContinueLine(", Online = " + Decimal(door.flags.OnlineHalfMinutes / 2));
-  door.access.CloseHandle(*handle);
+  door.access.CloseHandle(std::move(handle));
   FlagsFromTheRecord(door);
 }
 

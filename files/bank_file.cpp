@@ -8,9 +8,9 @@
 #include <cstring>
 #include <utility>
 
-#include "files/program_exit.hpp"
 #include "platform/dos_name.hpp"
 #include "platform/file_handle.hpp"
+#include "util/program_exit.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {
@@ -18,6 +18,8 @@ namespace horasafe {
 namespace {
 
 constexpr std::int64_t kRecordSize = static_cast<std::int64_t>(kBankRecordSize);
+// Records read at once by a reader that walks the whole file.
+constexpr std::size_t kRecordsPerBlock = 1024;
 // The header record's transfer count stops here.
 constexpr std::int16_t kMaxTransferCount = 32000;
 
@@ -36,28 +38,24 @@ std::string RecordText(std::int32_t n) { return "record " + Decimal(n); }
 // ---------------------------------------------------------------------------
 // BankFile
 
-BankFile::~BankFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void BankFile::Fail(const std::string& what, int error) const {
+void BankFile::Fail(const std::string& what, int error, int number) const {
   std::string message = "bank data file " + name_ + ": " + what;
   if (error != 0) message += ": " + std::string(std::strerror(error));
-  throw FatalError(message);
+  throw RunTimeError(number, message);
 }
 
 void BankFile::RequireOpen(const char* operation) const {
-  if (fd_ < 0) Fail(std::string(operation) + " on a file that is not open", 0);
+  if (!fd_) Fail(std::string(operation) + " on a file that is not open", 0);
 }
 
 bool BankFile::Open(std::string_view dos_name) {
   Close();
   std::string path = ResolveDosName(dos_name);
-  const auto fd = OpenReadWrite(path);
+  UniqueFd fd = OpenReadWrite(path);
   if (!fd) return false;
   name_ = std::string(dos_name);
   path_ = std::move(path);
-  fd_ = *fd;
+  fd_ = std::move(fd);
   position_ = 0;
   return true;
 }
@@ -65,21 +63,15 @@ bool BankFile::Open(std::string_view dos_name) {
 void BankFile::Create(std::string_view dos_name, const BankRecord& header_template) {
   Close();
   name_ = std::string(dos_name);
-  const auto fd = CreateFile(dos_name);
+  UniqueFd fd = CreateFile(dos_name);
   if (!fd) {
     const int error = errno;
     Fail("cannot create it", error);
   }
-  const long written = WriteAtPosition(*fd, header_template.data(), kBankRecordSize, 0);
+  const long written = WriteAtPosition(fd.get(), header_template.data(), kBankRecordSize, 0);
   const int write_error = errno;
-  if (written != kRecordSize) {
-    ::close(*fd);
-    Fail("cannot write the header record", write_error);
-  }
-  if (!CloseDescriptor(*fd)) {
-    const int error = errno;
-    Fail("cannot close it after creating it", error);
-  }
+  if (written != kRecordSize) Fail("cannot write the header record", write_error);
+  if (const int error = fd.Close()) Fail("cannot close it after creating it", error);
   if (!Open(dos_name)) {
     const int error = errno;
     Fail("cannot open it again after creating it", error);
@@ -87,22 +79,17 @@ void BankFile::Create(std::string_view dos_name, const BankRecord& header_templa
 }
 
 void BankFile::Close() {
-  if (fd_ < 0) return;
-  const int fd = fd_;
-  fd_ = -1;
+  if (!fd_) return;
   position_ = 0;
-  if (!CloseDescriptor(fd)) {
-    const int error = errno;
-    Fail("cannot close it", error);
-  }
+  if (const int error = fd_.Close()) Fail("cannot close it", error);
 }
 
 std::int64_t BankFile::SizeInBytes() const {
   RequireOpen("size query");
-  const std::int64_t size = FileSize(fd_);
+  const std::int64_t size = FileSize(fd_.get());
   if (size < 0) {
     const int error = errno;
-    Fail("cannot learn its size", error);
+    Fail("cannot learn its size", error, kDiskReadError);
   }
   return size;
 }
@@ -114,16 +101,18 @@ std::int64_t BankFile::PartialTailBytes() const { return SizeInBytes() % kRecord
 void BankFile::Seek(std::int32_t n) {
   RequireOpen("seek");
   const std::int32_t count = RecordCount();
-  if (n < 0 || n > count) Fail("cannot seek to " + RecordText(n) + " of " + Decimal(count), 0);
+  if (n < 0 || n > count) Fail("cannot seek to " + RecordText(n) + " of " + Decimal(count), 0, kDiskReadError);
   position_ = n;
 }
 
 void BankFile::Read(BankRecord& record) {
   RequireOpen("read");
   // A record beyond the end, or the partial one after the last, reads short.
-  const long got = ReadAtPosition(fd_, record.data(), kBankRecordSize, position_ * kRecordSize);
+  const long got = ReadAtPosition(fd_.get(), record.data(), kBankRecordSize, position_ * kRecordSize);
   const int error = got < 0 ? errno : 0;
-  if (got != kRecordSize) Fail("cannot read " + RecordText(position_) + " of " + Decimal(RecordCount()), error);
+  if (got != kRecordSize) {
+    Fail("cannot read " + RecordText(position_) + " of " + Decimal(RecordCount()), error, kDiskReadError);
+  }
   ++position_;
 }
 
@@ -137,10 +126,32 @@ void BankFile::Write(const BankRecord& record) {
              " bytes that are not a whole record; no record is written over them",
          0);
   }
-  const long put = WriteAtPosition(fd_, record.data(), kBankRecordSize, position_ * kRecordSize);
+  const long put = WriteAtPosition(fd_.get(), record.data(), kBankRecordSize, position_ * kRecordSize);
   const int error = errno;
   if (put != kRecordSize) Fail("cannot write " + RecordText(position_), error);
   ++position_;
+}
+
+std::vector<BankRecord> BankFile::ReadRecordsFrom(std::int32_t first) {
+  Seek(first);
+  std::vector<BankRecord> records;
+  std::vector<std::uint8_t> block(kRecordsPerBlock * kBankRecordSize);
+  for (std::int64_t at = first * kRecordSize;;) {
+    const long n = ReadAtPosition(fd_.get(), block.data(), block.size(), at);
+    if (n < 0) {
+      const int error = errno;
+      Fail("cannot read the records from " + RecordText(first), error, kDiskReadError);
+    }
+    const std::size_t whole = static_cast<std::size_t>(n) / kBankRecordSize;
+    for (std::size_t r = 0; r < whole; ++r) {
+      records.emplace_back();
+      std::memcpy(records.back().data(), block.data() + r * kBankRecordSize, kBankRecordSize);
+    }
+    if (static_cast<std::size_t>(n) < block.size()) break;
+    at += n;
+  }
+  position_ = first + static_cast<std::int32_t>(records.size());
+  return records;
 }
 
 void BankFile::ReadRecord(std::int32_t n, BankRecord& record) {
@@ -193,9 +204,9 @@ void BankFile::UpdateHeaderAfterTransfer(std::string_view banner, std::string_vi
 BankRewrite BankFile::BeginRewrite(std::string_view temp_name) {
   RequireOpen("rewrite");
   struct stat bank_stat{};
-  if (fstat(fd_, &bank_stat) != 0) {
+  if (fstat(fd_.get(), &bank_stat) != 0) {
     const int error = errno;
-    Fail("cannot learn what it is", error);
+    Fail("cannot learn what it is", error, kDiskReadError);
   }
   if (!S_ISREG(bank_stat.st_mode)) Fail("is not a plain file and cannot be replaced", 0);
 
@@ -206,12 +217,12 @@ BankRewrite BankFile::BeginRewrite(std::string_view temp_name) {
       temp_stat.st_ino == bank_stat.st_ino) {
     Fail("has the name of its own temporary file " + std::string(temp_name), 0);
   }
-  const auto temp_fd = CreateFile(temp_path);
+  UniqueFd temp_fd = CreateFile(temp_path);
   if (!temp_fd) {
     const int error = errno;
     Fail("cannot create the temporary file " + temp_path, error);
   }
-  BankRewrite rewrite(*this, temp_path, *temp_fd);
+  BankRewrite rewrite(*this, temp_path, std::move(temp_fd));
   rewrite.Step(RewriteStep::TempCreated);
   BankRecord header;
   ReadRecord(0, header);
@@ -233,26 +244,16 @@ void BankFile::RewriteThrough(std::string_view temp_name, const std::vector<std:
 // ---------------------------------------------------------------------------
 // BankRewrite
 
-BankRewrite::BankRewrite(BankFile& bank, std::string temp_path, int temp_fd)
-    : bank_(&bank), temp_path_(std::move(temp_path)), temp_fd_(temp_fd) {}
-
-BankRewrite::BankRewrite(BankRewrite&& other) noexcept
-    : bank_(other.bank_),
-      temp_path_(std::move(other.temp_path_)),
-      temp_fd_(std::exchange(other.temp_fd_, -1)),
-      written_(other.written_) {}
-
-BankRewrite::~BankRewrite() {
-  if (temp_fd_ >= 0) ::close(temp_fd_);
-}
+BankRewrite::BankRewrite(BankFile& bank, std::string temp_path, UniqueFd temp_fd)
+    : bank_(&bank), temp_path_(std::move(temp_path)), temp_fd_(std::move(temp_fd)) {}
 
 void BankRewrite::Step(RewriteStep step) {
   if (bank_->hook_) bank_->hook_(step);
 }
 
 void BankRewrite::WriteTemp(const std::uint8_t* bytes, std::size_t count) {
-  if (temp_fd_ < 0) bank_->Fail("the rewrite through " + temp_path_ + " is already finished", 0);
-  const long put = WriteAtPosition(temp_fd_, bytes, count, written_);
+  if (!temp_fd_) bank_->Fail("the rewrite through " + temp_path_ + " is already finished", 0);
+  const long put = WriteAtPosition(temp_fd_.get(), bytes, count, written_);
   const int error = errno;
   if (put != static_cast<long>(count)) bank_->Fail("cannot write the temporary file " + temp_path_, error);
   written_ += static_cast<std::int64_t>(count);
@@ -265,42 +266,38 @@ void BankRewrite::Append(const BankRecord& account) {
 
 void BankRewrite::Commit() {
   BankFile& bank = *bank_;
-  if (temp_fd_ < 0) bank.Fail("the rewrite through " + temp_path_ + " is already finished", 0);
+  if (!temp_fd_) bank.Fail("the rewrite through " + temp_path_ + " is already finished", 0);
 
   // Stray bytes after the last whole record are carried to the new file.
   const std::int64_t tail = bank.PartialTailBytes();
   if (tail != 0) {
     std::uint8_t bytes[kBankRecordSize];
     const std::int64_t at = static_cast<std::int64_t>(bank.RecordCount()) * kRecordSize;
-    if (ReadAtPosition(bank.fd_, bytes, static_cast<std::size_t>(tail), at) != tail) {
+    if (ReadAtPosition(bank.fd_.get(), bytes, static_cast<std::size_t>(tail), at) != tail) {
       const int error = errno;
-      bank.Fail("cannot read the bytes after its last record", error);
+      bank.Fail("cannot read the bytes after its last record", error, kDiskReadError);
     }
     WriteTemp(bytes, static_cast<std::size_t>(tail));
   }
 
   // The new file gets the access rights of the one it replaces.
   struct stat bank_stat{};
-  if (fstat(bank.fd_, &bank_stat) != 0) {
+  if (fstat(bank.fd_.get(), &bank_stat) != 0) {
     const int error = errno;
-    bank.Fail("cannot learn its access rights", error);
+    bank.Fail("cannot learn its access rights", error, kDiskReadError);
   }
-  if (fchmod(temp_fd_, bank_stat.st_mode & 07777) != 0) {
+  if (fchmod(temp_fd_.get(), bank_stat.st_mode & 07777) != 0) {
     const int error = errno;
     bank.Fail("cannot set the rights of " + temp_path_, error);
   }
 
   // Only a complete new file on disk may take the bank file's name.
-  if (fsync(temp_fd_) != 0) {
+  if (fsync(temp_fd_.get()) != 0) {
     const int error = errno;
     bank.Fail("cannot flush the temporary file " + temp_path_, error);
   }
   Step(RewriteStep::TempFlushed);
-  const int temp_fd = std::exchange(temp_fd_, -1);
-  if (!CloseDescriptor(temp_fd)) {
-    const int error = errno;
-    bank.Fail("cannot close the temporary file " + temp_path_, error);
-  }
+  if (const int error = temp_fd_.Close()) bank.Fail("cannot close the temporary file " + temp_path_, error);
   Step(RewriteStep::TempClosed);
 
   // One step from the old file to the new: the name never stands empty.
@@ -311,31 +308,28 @@ void BankRewrite::Commit() {
   Step(RewriteStep::Replaced);
 
   const std::string directory = PosixDirectory(bank.path_);
-  const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) {
+  const UniqueFd dir_fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd) {
     const int error = errno;
     bank.Fail("cannot open its directory " + directory, error);
   }
   // A file system that cannot flush directories says EINVAL; nothing more
   // can be done there.
-  if (fsync(dir_fd) != 0 && errno != EINVAL) {
+  if (fsync(dir_fd.get()) != 0 && errno != EINVAL) {
     const int error = errno;
-    ::close(dir_fd);
     bank.Fail("cannot flush its directory " + directory, error);
   }
-  ::close(dir_fd);
   Step(RewriteStep::DirectoryFlushed);
 
   // The old descriptor still shows the replaced file.
-  const int old_fd = std::exchange(bank.fd_, -1);
+  bank.fd_.Reset();
   bank.position_ = 0;
-  ::close(old_fd);
-  const auto fd = OpenReadWrite(bank.path_);
+  UniqueFd fd = OpenReadWrite(bank.path_);
   if (!fd) {
     const int error = errno;
     bank.Fail("cannot open it again after the rewrite", error);
   }
-  bank.fd_ = *fd;
+  bank.fd_ = std::move(fd);
   Step(RewriteStep::Reopened);
 }
 

@@ -4,7 +4,7 @@
 // each read or write takes the record at the position and moves one on.
 //
 // Apart from Open, every failure on the file ends the program with a
-// FatalError; nothing is retried.
+// run-time error; nothing is retried.
 //
 // A file whose size is not a whole number of records ends in a partial
 // record (a cut-off write, a damaged copy). The whole records before it are
@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "files/bank_record.hpp"
+#include "platform/unique_fd.hpp"
+#include "util/program_exit.hpp"
 
 namespace horasafe {
 
@@ -46,11 +48,8 @@ class BankFile;
 // behind, to be created anew by the next rewrite).
 class BankRewrite {
  public:
-  BankRewrite(BankRewrite&& other) noexcept;
+  BankRewrite(BankRewrite&& other) noexcept = default;
   BankRewrite& operator=(BankRewrite&&) = delete;
-  BankRewrite(const BankRewrite&) = delete;
-  BankRewrite& operator=(const BankRewrite&) = delete;
-  ~BankRewrite();
 
   // Adds one account to the end of the new file.
   void Append(const BankRecord& account);
@@ -60,13 +59,13 @@ class BankRewrite {
 
  private:
   friend class BankFile;
-  BankRewrite(BankFile& bank, std::string temp_path, int temp_fd);
+  BankRewrite(BankFile& bank, std::string temp_path, UniqueFd temp_fd);
   void WriteTemp(const std::uint8_t* bytes, std::size_t count);
   void Step(RewriteStep step);
 
   BankFile* bank_;
   std::string temp_path_;
-  int temp_fd_;
+  UniqueFd temp_fd_;
   std::int64_t written_ = 0;  // bytes in the temporary file
 };
 
@@ -75,17 +74,16 @@ class BankFile {
   using RewriteHook = std::function<void(RewriteStep)>;
 
   BankFile() = default;
-  ~BankFile();
   BankFile(const BankFile&) = delete;
   BankFile& operator=(const BankFile&) = delete;
 
   // Opens the DOS-named file for reading and writing at record 0; false when
   // it cannot be opened (what that means is the caller's business).
-  bool Open(std::string_view dos_name);
+  [[nodiscard]] bool Open(std::string_view dos_name);
   // Creates the file anew with the header template as record 0 and opens it.
   void Create(std::string_view dos_name, const BankRecord& header_template);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return static_cast<bool>(fd_); }
   // The name the file was opened under.
   const std::string& Name() const { return name_; }
 
@@ -102,6 +100,9 @@ class BankFile {
   // file this appends.
   void Write(const BankRecord& record);
   void ReadRecord(std::int32_t n, BankRecord& record);
+  // The whole records from record `first` to the end, read in large blocks;
+  // the position is then behind the last of them.
+  std::vector<BankRecord> ReadRecordsFrom(std::int32_t first);
   void WriteRecord(std::int32_t n, const BankRecord& record);
   // Adds a record at the end; its account number (the old record count).
   std::int32_t Append(const BankRecord& record);
@@ -137,13 +138,15 @@ class BankFile {
   // up to 32000, lets first_visit set the last visit while the count is 1 or
   // less, and writes it back.
   void UpdateHeader(std::string_view banner, const std::function<void(BankRecord&)>& first_visit, bool clear_hidden);
-  [[noreturn]] void Fail(const std::string& what, int error) const;
+  // Ends the program with the run-time error `number` (a write error unless
+  // said otherwise).
+  [[noreturn]] void Fail(const std::string& what, int error, int number = kDiskWriteError) const;
   void RequireOpen(const char* operation) const;
   std::int64_t SizeInBytes() const;
 
   std::string name_;  // the DOS name, for the messages and the temporary file
   std::string path_;  // the POSIX path it resolved to
-  int fd_ = -1;
+  UniqueFd fd_;
   std::int32_t position_ = 0;
   RewriteHook hook_;
 };

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/program_exit.hpp"
+#include "util/program_exit.hpp"
 #include "tests/support/scratch_dir.hpp"
 
 namespace horasafe {
@@ -120,8 +120,8 @@ TEST_F(BankFileTest, PositionMovesLikeATypedFile) {
   bank.Read(r);
   bank.Read(r);
   EXPECT_EQ(bank.Position(), 2);
-  EXPECT_THROW(bank.Read(r), FatalError);  // nothing behind the last record
-  EXPECT_THROW(bank.Seek(3), FatalError);  // no gaps
+  EXPECT_THROW(bank.Read(r), ProgramExit);  // nothing behind the last record
+  EXPECT_THROW(bank.Seek(3), ProgramExit);  // no gaps
   EXPECT_EQ(bank.Append(Account("Bob", 2)), 2);
   EXPECT_EQ(bank.Position(), 3);
   EXPECT_EQ(bank.RecordCount(), 3);
@@ -143,7 +143,7 @@ TEST_F(BankFileTest, OpenAndCreate) {
   EXPECT_EQ(dir.Read("HORASAFE.DAT"), Bytes(header));
   // Failures other than the open end the program.
   BankFile nowhere;
-  EXPECT_THROW(nowhere.Create(dir / "no-such-dir/Horasafe.Dat", header), FatalError);
+  EXPECT_THROW(nowhere.Create(dir / "no-such-dir/Horasafe.Dat", header), ProgramExit);
 }
 
 TEST_F(BankFileTest, FindAccountComparesTheNameExactly) {
@@ -299,15 +299,15 @@ TEST_F(RewriteTest, AppendedRecordsFollowTheHeader) {
   EXPECT_EQ(Stored(), old_bytes);  // untouched until the commit
   rewrite.Commit();
   EXPECT_EQ(Stored(), new_bytes);
-  EXPECT_THROW(rewrite.Commit(), FatalError);
-  EXPECT_THROW(bank.RewriteThrough("Bankfile.Tmp", {0, 1}), FatalError);  // record 0 is not an account
+  EXPECT_THROW(rewrite.Commit(), ProgramExit);
+  EXPECT_THROW(bank.RewriteThrough("Bankfile.Tmp", {0, 1}), ProgramExit);  // record 0 is not an account
 }
 
 TEST_F(RewriteTest, TemporaryFileMustNotBeTheBankFile) {
   dir.Write("bank/Bankfile.Tmp", old_bytes);
   BankFile bank;
   ASSERT_TRUE(bank.Open(dir / "bank/Bankfile.Tmp"));
-  EXPECT_THROW(bank.RewriteThrough("BANKFILE.TMP", order), FatalError);
+  EXPECT_THROW(bank.RewriteThrough("BANKFILE.TMP", order), ProgramExit);
   EXPECT_EQ(dir.Read("bank/Bankfile.Tmp"), old_bytes);
 }
 
@@ -319,18 +319,18 @@ bool RewriteBrokenOffAt(const std::string& dos_name, const std::vector<std::int3
                         BreakOff how) {
   auto rewrite = [&] {
     BankFile bank;
-    if (!bank.Open(dos_name)) throw FatalError("cannot open");
+    if (!bank.Open(dos_name)) throw ProgramExit(1, "cannot open");
     int step = 0;
     bool reached = false;
     bank.SetRewriteHook([&](RewriteStep) {
       if (++step != k) return;
       reached = true;
       if (how == BreakOff::Kill) raise(SIGKILL);
-      throw FatalError("broken off");
+      throw ProgramExit(1, "broken off");
     });
     try {
       bank.RewriteThrough("HoraSafe.Tmp", order);
-    } catch (const FatalError&) {
+    } catch (const ProgramExit&) {
       if (!reached) throw;
     }
     return reached;
@@ -391,7 +391,7 @@ TEST_F(BankFileTest, PartialRecordAtTheEndIsKept) {
   EXPECT_EQ(Stored(), Header() + ann + Bytes(Account("Bob", 9)) + tail);
 
   // Nothing is written over the stray bytes.
-  EXPECT_THROW(bank.Append(Account("Cy", 3)), FatalError);
+  EXPECT_THROW(bank.Append(Account("Cy", 3)), ProgramExit);
   EXPECT_EQ(Stored(), Header() + ann + Bytes(Account("Bob", 9)) + tail);
 
   // A rewrite carries them to the end of the new file.

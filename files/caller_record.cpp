@@ -3,16 +3,16 @@
 namespace horasafe {
 
 bool ReadCallerRecord(HandleAccess& access, std::string_view file_name, CallerRecord& caller) {
-  const auto handle = access.OpenHandle(file_name);
+  UniqueFd handle = access.OpenHandle(file_name);
   if (!handle) return false;
   caller.size = kUserRecordBaseSize;
-  const bool short_read = access.ReadAt(*handle, caller.record.data(), 0, kUserRecordBaseSize);
-  caller.size = DoorRecordSize(caller.record.RecordSizeUnits(), !short_read);
-  access.CloseHandle(*handle);
+  const ReadResult read = access.ReadAt(handle.get(), caller.record.data(), 0, kUserRecordBaseSize);
+  caller.size = DoorRecordSize(caller.record.RecordSizeUnits(), read == ReadResult::Complete);
+  access.CloseHandle(std::move(handle));
   return true;
 }
 
-bool ReadWholeCallerRecord(HandleAccess& access, int handle, CallerRecord& caller) {
+ReadResult ReadWholeCallerRecord(HandleAccess& access, int handle, CallerRecord& caller) {
   return access.ReadAt(handle, caller.record.data(), 0, caller.size);
 }
 
@@ -22,13 +22,13 @@ void WriteCallerRecord(HandleAccess& access, int handle, const CallerRecord& cal
 
 void WriteBackCallerRecord(HandleAccess& access, std::string_view file_name, CallerRecord& caller,
                            bool version201, std::int16_t host_time_on_today) {
-  const auto handle = access.OpenHandle(file_name);
+  UniqueFd handle = access.OpenHandle(file_name);
   if (!handle) Terminate(access.log(), 1);  // the caller's time must not be lost unseen
   const std::int16_t own_time_on_today = caller.record.TimeOnToday();
   if (version201) caller.record.SetTimeOnToday(host_time_on_today);
-  WriteCallerRecord(access, *handle, caller);
+  WriteCallerRecord(access, handle.get(), caller);
   caller.record.SetTimeOnToday(own_time_on_today);
-  access.CloseHandle(*handle);
+  access.CloseHandle(std::move(handle));
 }
 
 }  // namespace horasafe

@@ -14,11 +14,11 @@ struct CallerRecord {
   std::size_t size = kUserRecordBaseSize;  // bytes of the record in the file
 };
 
-// Reads the first 180 bytes and decides the record size; false when the file
-// cannot be opened (the open has already reported it).
-bool ReadCallerRecord(HandleAccess& access, std::string_view file_name, CallerRecord& caller);
-// Reads the whole record of the decided size at offset 0; true when short.
-bool ReadWholeCallerRecord(HandleAccess& access, int handle, CallerRecord& caller);
+// Reads the first 180 bytes and decides the record size; true when the file
+// could be opened, false when not (the open has already reported it).
+[[nodiscard]] bool ReadCallerRecord(HandleAccess& access, std::string_view file_name, CallerRecord& caller);
+// Reads the whole record of the decided size at offset 0.
+[[nodiscard]] ReadResult ReadWholeCallerRecord(HandleAccess& access, int handle, CallerRecord& caller);
 // Writes the whole record at offset 0 of the open last-user file.
 void WriteCallerRecord(HandleAccess& access, int handle, const CallerRecord& caller);
 // The write-back at the end of a pass: open, write, close. With the host's

@@ -5,12 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "files/log.hpp"
 #include "platform/console.hpp"
+#include "platform/file_handle.hpp"
 #include "util/time_texts.hpp"
 
 namespace horasafe {
@@ -20,12 +20,13 @@ class HandleAccess {
   HandleAccess(Console& console, Timing& timing, Log& log, const std::string& beep)
       : console_(console), timing_(timing), log_(log), beep_(beep) {}
 
-  // Opens for reading and writing; on failure reports and gives nothing.
-  std::optional<int> OpenHandle(std::string_view name);
+  // Opens for reading and writing; on failure reports and gives an empty
+  // owner.
+  UniqueFd OpenHandle(std::string_view name);
   // Closes; a failure is reported and the program goes on.
-  void CloseHandle(int handle);
-  // Reads count bytes at a position; true when not all bytes were read.
-  bool ReadAt(int handle, std::uint8_t* buffer, std::int64_t position, std::size_t count);
+  void CloseHandle(UniqueFd handle);
+  // Reads count bytes at a position: Short when not all of them arrived.
+  [[nodiscard]] ReadResult ReadAt(int handle, std::uint8_t* buffer, std::int64_t position, std::size_t count);
   // Writes count bytes at a position; returns only on success.
   void WriteAt(int handle, const std::uint8_t* buffer, std::int64_t position, std::size_t count);
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/program_exit.hpp"
+#include "util/program_exit.hpp"
 #include "tests/support/door_files.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/scratch_dir.hpp"
@@ -30,23 +30,23 @@ TEST(HandleAccess, ReadsAndWritesAtPositions) {
   ScratchDir dir;
   dir.Write("f.bin", "0123456789");
   AccessFixture f;
-  const auto h = f.access.OpenHandle(dir / "F.BIN");
+  UniqueFd h = f.access.OpenHandle(dir / "F.BIN");
   ASSERT_TRUE(h);
   std::uint8_t buffer[4] = {};
-  EXPECT_FALSE(f.access.ReadAt(*h, buffer, 3, 4));
+  EXPECT_EQ(f.access.ReadAt(h.get(), buffer, 3, 4), ReadResult::Complete);
   EXPECT_EQ(std::string(buffer, buffer + 4), "3456");
-  EXPECT_TRUE(f.access.ReadAt(*h, buffer, 8, 4));   // short
-  EXPECT_TRUE(f.access.ReadAt(*h, buffer, 50, 4));  // beyond the end
+  EXPECT_EQ(f.access.ReadAt(h.get(), buffer, 8, 4), ReadResult::Short);
+  EXPECT_EQ(f.access.ReadAt(h.get(), buffer, 50, 4), ReadResult::Short);  // beyond the end
   const std::uint8_t out[2] = {'A', 'B'};
-  f.access.WriteAt(*h, out, 2, 2);
-  f.access.CloseHandle(*h);
+  f.access.WriteAt(h.get(), out, 2, 2);
+  f.access.CloseHandle(std::move(h));
   EXPECT_EQ(dir.Read("f.bin"), "01AB456789");
   EXPECT_EQ(f.console.screen, "");
 }
 
 TEST(HandleAccess, CloseOfABadHandleIsReportedAndTheProgramGoesOn) {
   AccessFixture f;
-  f.access.CloseHandle(977);
+  f.access.CloseHandle(UniqueFd(977));
   EXPECT_EQ(f.console.screen, "\x07! 05 Jan 94 14:03:09 ERROR: Closing file (Handle # 977)\r\n");
 }
 
@@ -54,10 +54,10 @@ TEST(HandleAccess, PositioningOnABadHandleEndsTheProgram) {
   AccessFixture f;
   std::uint8_t buffer[4] = {};
   try {
-    f.access.ReadAt(977, buffer, 0, 4);
+    static_cast<void>(f.access.ReadAt(977, buffer, 0, 4));
     FAIL();
   } catch (const ProgramExit& e) {
-    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.code(), 1);
   }
   EXPECT_EQ(f.console.screen, "\x07! 05 Jan 94 14:03:09 ERROR: Moving Pointer (Handle # 977)\r\n");
 }

@@ -1,39 +1,24 @@
 #include "files/log.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "files/program_exit.hpp"
 #include "platform/dos_name.hpp"
-#include "platform/file_handle.hpp"
+#include "util/program_exit.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {
 
-Log::~Log() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 void Log::OpenLog() {
-  const std::string path = ResolveDosName(file_);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  AppendFile::OpenResult result;
+  AppendFile opened = AppendFile::Open(name_, result);
+  if (result != AppendFile::OpenResult::Opened) {
     enabled_ = false;
     return;
   }
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
+  file_ = std::move(opened);
   line_open_ = false;
 }
 
 void Log::Append(std::string_view bytes) {
-  if (fd_ < 0) return;
-  if (const int error = WriteAll(fd_, bytes)) {
-    throw FatalError("cannot write to the log file " + file_ + ": " + std::strerror(error));
-  }
+  if (file_.IsOpen()) file_.Append(bytes);
 }
 
 void Log::FinishOpenLine() {
@@ -72,13 +57,10 @@ void Log::EndLine(std::string_view text) {
 void Log::CloseLog() {
   FinishOpenLine();
   // The base name of the log, after its folders ("\\" or "/").
-  const std::string upper = UpperCase(From(file_, DirectoryPart(file_).size()));
+  const std::string upper = UpperCase(From(name_, DirectoryPart(name_).size()));
   const bool hosts_own_log = upper.rfind("MAX", 0) == 0 && upper.rfind("HORA", 0) != 0;
   if (!hosts_own_log) Append("\r\n");
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  file_.Close();
 }
 
 void Terminate(Log& log, int code) {
@@ -86,7 +68,7 @@ void Terminate(Log& log, int code) {
     if (code != 0) log.WriteLogLine('!', "BNK  HoraSafe Abnormal Termination.");
     log.CloseLog();
   }
-  throw ProgramExit{code};
+  throw ProgramExit(code);
 }
 
 }  // namespace horasafe

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/append_file.hpp"
 #include "util/time_texts.hpp"
 
 namespace horasafe {
@@ -14,8 +15,7 @@ class Log {
   // The log reads its switch and its file name from these two settings,
   // which the door may still change (and OpenLog clears on failure).
   Log(bool& log_enabled, std::string& log_file, const Timing& timing)
-      : enabled_(log_enabled), file_(log_file), timing_(timing) {}
-  ~Log();
+      : enabled_(log_enabled), name_(log_file), timing_(timing) {}
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;
 
@@ -38,9 +38,9 @@ class Log {
   void FinishOpenLine();
 
   bool& enabled_;
-  std::string& file_;
+  std::string& name_;
   const Timing& timing_;
-  int fd_ = -1;
+  AppendFile file_;
   bool line_open_ = false;
 };
 

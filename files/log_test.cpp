@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/program_exit.hpp"
+#include "util/program_exit.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/scratch_dir.hpp"
 
@@ -90,7 +90,7 @@ TEST(Terminate, AbnormalLineOnlyForNonZeroCodes) {
     try {
       Terminate(f.log, code);
     } catch (const ProgramExit& e) {
-      EXPECT_EQ(e.code, code);
+      EXPECT_EQ(e.code(), code);
     }
     EXPECT_EQ(dir.Read("bank.log"),
               code == 0 ? "\r\n" : "! 05 Jan 14:03:09 BNK  HoraSafe Abnormal Termination.\r\n\r\n");

@@ -122,11 +122,11 @@ TEST(CallerRecord, WholeRecordRoundTripsEveryByte) {
     CallerFixture f;
     CallerRecord caller;
     ASSERT_TRUE(ReadCallerRecord(f.access, dir / "LASTUSER.BBS", caller));
-    const auto h = f.access.OpenHandle(dir / "LASTUSER.BBS");
+    UniqueFd h = f.access.OpenHandle(dir / "LASTUSER.BBS");
     ASSERT_TRUE(h);
-    EXPECT_FALSE(ReadWholeCallerRecord(f.access, *h, caller));
-    WriteCallerRecord(f.access, *h, caller);
-    f.access.CloseHandle(*h);
+    EXPECT_EQ(ReadWholeCallerRecord(f.access, h.get(), caller), ReadResult::Complete);
+    WriteCallerRecord(f.access, h.get(), caller);
+    f.access.CloseHandle(std::move(h));
     EXPECT_EQ(dir.Read("lastuser.bbs"), original);
   }
 }

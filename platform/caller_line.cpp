@@ -9,6 +9,7 @@
 
 #include "platform/descriptor_line.hpp"
 #include "platform/telnet_line.hpp"
+#include "platform/write_signals.hpp"
 
 namespace horasafe {
 
@@ -28,19 +29,12 @@ std::optional<int> DescriptorNumber(std::string_view digits) {
 std::unique_ptr<Line> OpenSerialDevice(const std::string& path) {
   // Without O_NONBLOCK the open would wait for a carrier; the descriptor is
   // the door's own, so it stays non-blocking.
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::make_unique<NoLine>();
-  return std::make_unique<DescriptorLine>(fd, fd, DescriptorLine::Carrier::Modem, true);
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return std::make_unique<NoLine>();
+  return std::make_unique<DescriptorLine>(std::move(fd), DescriptorLine::Carrier::Modem);
 }
 
 }  // namespace
-
-void IgnoreBrokenPipe() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
-}
 
 std::string CallerLineName(int fossil_port) {
   if (fossil_port < 0) return std::string();
@@ -51,12 +45,12 @@ std::string CallerLineName(int fossil_port) {
 
 std::unique_ptr<Line> OpenLineByName(std::string_view name) {
   if (name == "stdio") {
-    return std::make_unique<DescriptorLine>(STDIN_FILENO, STDOUT_FILENO, DescriptorLine::Carrier::Peer, false, true);
+    return std::make_unique<DescriptorLine>(STDIN_FILENO, STDOUT_FILENO, DescriptorLine::Carrier::Peer, true);
   }
   if (name.substr(0, 3) == "fd:") {
     const auto fd = DescriptorNumber(name.substr(3));
     if (!fd) return std::make_unique<NoLine>();
-    return std::make_unique<DescriptorLine>(*fd, *fd, DescriptorLine::Carrier::Peer, false);
+    return std::make_unique<DescriptorLine>(*fd, *fd, DescriptorLine::Carrier::Peer);
   }
   if (name.substr(0, 7) == "telnet:") {
     const auto fd = DescriptorNumber(name.substr(7));
@@ -68,7 +62,7 @@ std::unique_ptr<Line> OpenLineByName(std::string_view name) {
 }
 
 std::unique_ptr<Line> OpenCallerLine(int fossil_port) {
-  IgnoreBrokenPipe();
+  IgnoreWriteSignals();
   return OpenLineByName(CallerLineName(fossil_port));
 }
 

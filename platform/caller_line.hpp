@@ -18,8 +18,9 @@
 
 namespace horasafe {
 
-// The line of FOSSIL port n (0 = COM1). Also ignores SIGPIPE, so that a
-// caller who has gone is a lost carrier rather than the end of the program.
+// The line of FOSSIL port n (0 = COM1). Also ignores the signals of failed
+// writes, so that a caller who has gone is a lost carrier rather than the
+// end of the program.
 std::unique_ptr<Line> OpenCallerLine(int fossil_port);
 
 // The name of the line of FOSSIL port n, as above.
@@ -27,9 +28,5 @@ std::string CallerLineName(int fossil_port);
 
 // The line a name stands for.
 std::unique_ptr<Line> OpenLineByName(std::string_view name);
-
-// Writing to a line whose other end has gone fails instead of ending the
-// program.
-void IgnoreBrokenPipe();
 
 }  // namespace horasafe

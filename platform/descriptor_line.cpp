@@ -31,24 +31,22 @@ int PollOnce(pollfd& p, int timeout_ms) {
 
 }  // namespace
 
-DescriptorLine::DescriptorLine(int in_fd, int out_fd, Carrier carrier, bool owns, bool standard_streams)
+DescriptorLine::DescriptorLine(int in_fd, int out_fd, Carrier carrier, bool standard_streams)
     : in_(in_fd),
       out_(out_fd),
       carrier_(carrier),
-      owns_(owns),
       standard_streams_(standard_streams),
       in_socket_(IsSocket(in_fd)),
       out_socket_(IsSocket(out_fd)) {
   if (carrier_ == Carrier::Peer && (!IsOpen(in_) || !IsOpen(out_))) hung_up_ = true;
 }
 
-DescriptorLine::~DescriptorLine() {
-  mode_.Restore();
-  if (owns_) {
-    close(in_);
-    if (out_ != in_) close(out_);
-  }
+DescriptorLine::DescriptorLine(UniqueFd fd, Carrier carrier) : DescriptorLine(fd.get(), fd.get(), carrier) {
+  owned_ = std::move(fd);
 }
+
+// The line's mode is put back before an owned descriptor is closed.
+DescriptorLine::~DescriptorLine() { mode_.Restore(); }
 
 bool DescriptorLine::CarrierDetect() {
   if (carrier_ == Carrier::Modem) {

@@ -9,6 +9,7 @@
 
 #include "platform/line.hpp"
 #include "platform/terminal_mode.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace horasafe {
 
@@ -23,9 +24,11 @@ class DescriptorLine : public Line {
     Modem,
   };
 
-  // in_fd and out_fd may be the same descriptor. With owns, the line closes
-  // it at its end; a descriptor of the host's is left open.
-  DescriptorLine(int in_fd, int out_fd, Carrier carrier, bool owns, bool standard_streams = false);
+  // Descriptors of the host's (in_fd and out_fd may be the same one): the
+  // line uses them and leaves them open at its end.
+  DescriptorLine(int in_fd, int out_fd, Carrier carrier, bool standard_streams = false);
+  // A descriptor the door opened itself: the line owns it and closes it.
+  DescriptorLine(UniqueFd fd, Carrier carrier);
   ~DescriptorLine() override;
   DescriptorLine(const DescriptorLine&) = delete;
   DescriptorLine& operator=(const DescriptorLine&) = delete;
@@ -56,10 +59,10 @@ class DescriptorLine : public Line {
   void WriteAll(std::string_view wire);
   void Lost();
 
+  UniqueFd owned_;
   int in_;
   int out_;
   Carrier carrier_;
-  bool owns_;
   bool standard_streams_;
   bool in_socket_ = false;
   bool out_socket_ = false;

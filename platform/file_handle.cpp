@@ -11,31 +11,27 @@
 
 namespace horasafe {
 
-std::optional<int> OpenExisting(std::string_view dos_name, int flags) {
+UniqueFd OpenExisting(std::string_view dos_name, int flags) {
   const std::string path = ResolveDosName(dos_name);
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::nullopt;
+  UniqueFd owner(fd);
   struct stat st{};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
+  if (owner && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    owner.Reset();
+    errno = EISDIR;
   }
-  return fd;
+  return owner;
 }
 
-std::optional<int> OpenReadWrite(std::string_view dos_name) { return OpenExisting(dos_name, O_RDWR); }
+UniqueFd OpenReadWrite(std::string_view dos_name) { return OpenExisting(dos_name, O_RDWR); }
 
-std::optional<int> CreateFile(std::string_view dos_name) {
+UniqueFd CreateFile(std::string_view dos_name) {
   const std::string path = ResolveDosName(dos_name);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::nullopt;
-  return fd;
+  return UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
 }
-
-bool CloseDescriptor(int fd) { return ::close(fd) == 0; }
 
 long ReadAtPosition(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position) {
   std::size_t done = 0;
@@ -58,6 +54,24 @@ long WriteAtPosition(int fd, const std::uint8_t* buffer, std::size_t count, std:
     done += static_cast<std::size_t>(n);
   }
   return static_cast<long>(done);
+}
+
+namespace {
+
+// The DOS seek before every positioned read and write.
+bool CanPosition(int fd, std::int64_t position) { return position >= 0 && ::lseek(fd, position, SEEK_SET) >= 0; }
+
+}  // namespace
+
+PositionedRead ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position) {
+  if (!CanPosition(fd, position)) return PositionedRead::CannotPosition;
+  const long n = ReadAtPosition(fd, buffer, count, position);
+  return n >= 0 && static_cast<std::size_t>(n) == count ? PositionedRead::Complete : PositionedRead::Short;
+}
+
+PositionedWrite WriteRecordAt(int fd, const std::uint8_t* buffer, std::size_t count, std::int64_t position) {
+  if (!CanPosition(fd, position)) return PositionedWrite::CannotPosition;
+  return WriteAtPosition(fd, buffer, count, position) < 0 ? PositionedWrite::Failed : PositionedWrite::Written;
 }
 
 int WriteAll(int fd, std::string_view bytes) {

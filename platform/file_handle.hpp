@@ -4,28 +4,52 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.hpp"
+
 namespace horasafe {
 
-// Opens a DOS-named file (not a folder) with the given open flags; the
-// descriptor, or nothing.
-std::optional<int> OpenExisting(std::string_view dos_name, int flags);
-// Opens a DOS-named file for reading and writing; the descriptor, or nothing.
-std::optional<int> OpenReadWrite(std::string_view dos_name);
+// Opens a DOS-named file (not a folder) with the given open flags; an empty
+// owner when it cannot be opened (errno tells why).
+UniqueFd OpenExisting(std::string_view dos_name, int flags);
+// Opens a DOS-named file for reading and writing, others may do the same.
+UniqueFd OpenReadWrite(std::string_view dos_name);
 // Creates (or empties) a DOS-named file for reading and writing.
-std::optional<int> CreateFile(std::string_view dos_name);
-bool CloseDescriptor(int fd);
+UniqueFd CreateFile(std::string_view dos_name);
+
 // Reads up to count bytes at a position; the number read, or -1 on an error
 // (a read past the end gives fewer bytes, not an error).
 long ReadAtPosition(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position);
 // Writes count bytes at a position; the number written, or -1 on an error.
 long WriteAtPosition(int fd, const std::uint8_t* buffer, std::size_t count, std::int64_t position);
+
+// A record read at a byte position, as the DOS calls do it: the file pointer
+// is moved first (which fails for a handle that is not open, a device that
+// cannot seek, or a position before the start), then the bytes are read.
+enum class PositionedRead {
+  Complete,        // every byte asked for arrived
+  Short,           // fewer arrived (the end of the file) or the read failed
+  CannotPosition,  // the file pointer could not be moved; nothing was read
+};
+[[nodiscard]] PositionedRead ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position);
+
+// What a reader with its own reports gets back once it has dealt with a
+// file pointer that cannot be moved.
+enum class ReadResult { Complete, Short };
+
+enum class PositionedWrite {
+  Written,         // every byte was written
+  CannotPosition,  // the file pointer could not be moved; nothing was written
+  Failed,          // the write itself failed
+};
+[[nodiscard]] PositionedWrite WriteRecordAt(int fd, const std::uint8_t* buffer, std::size_t count,
+                                            std::int64_t position);
+
 // Writes all the bytes to a descriptor (a file, a pipe, a terminal), waiting
 // while a non-blocking one is full; 0 when done, else the error number.
-int WriteAll(int fd, std::string_view bytes);
+[[nodiscard]] int WriteAll(int fd, std::string_view bytes);
 // Size of the open file in bytes, or -1.
 std::int64_t FileSize(int fd);
 bool FileExists(std::string_view dos_name);

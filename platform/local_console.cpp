@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "util/program_exit.hpp"
 
 namespace horasafe {
 
@@ -35,10 +37,13 @@ LocalConsole::LocalConsole(int keyboard_fd, int screen_fd) : keyboard_fd_(keyboa
 LocalConsole::~LocalConsole() = default;
 
 void LocalConsole::Write(std::string_view bytes) {
-  if (!screen_ || WriteAll(screen_fd_, bytes) == 0) return;
-  mode_.Restore();
-  std::fputs("HoraSafe: cannot write to the local screen\n", stderr);
-  std::_Exit(2);
+  if (!screen_) return;
+  const int error = WriteAll(screen_fd_, bytes);
+  if (error == 0) return;
+  // Nothing more is tried on a screen that failed, so the way out does not
+  // fail again; the keyboard's mode is put back as the failure unwinds.
+  screen_ = false;
+  throw RunTimeError(kDiskWriteError, std::string("writing to the local screen: ") + std::strerror(error));
 }
 
 void LocalConsole::Fill() {

@@ -12,6 +12,7 @@
 
 #include "tests/support/pty_pair.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "util/program_exit.hpp"
 
 namespace horasafe {
 namespace {
@@ -55,6 +56,23 @@ TEST(LocalConsoleOnATerminal, RawForItsLifeAndPutBackAfter) {
     EXPECT_EQ(KeysRead(console, 12), "typed ahead\n");
   }
   EXPECT_TRUE(SameMode(pty.SlaveMode(), before));
+}
+
+TEST(LocalConsoleOnATerminal, AScreenThatCannotBeWrittenEndsTheRunAndPutsTheKeyboardBack) {
+  PtyPair pty;
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  const termios before = pty.SlaveMode();
+  try {
+    LocalConsole console(pty.slave(), full);
+    console.Write("HoraSafe");
+    ADD_FAILURE() << "the write did not fail";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.code(), kDiskWriteError);
+    EXPECT_NE(exit.report().find("local screen"), std::string::npos) << exit.report();
+  }
+  EXPECT_TRUE(SameMode(pty.SlaveMode(), before));
+  ::close(full);
 }
 
 TEST(LocalConsoleOnATerminal, CursorAndFunctionKeysReadAsDosExtendedKeys) {

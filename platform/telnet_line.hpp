@@ -31,7 +31,7 @@ std::string TelnetWire(std::string_view characters);
 
 class TelnetLine : public DescriptorLine {
  public:
-  explicit TelnetLine(int fd) : DescriptorLine(fd, fd, Carrier::Peer, false) {}
+  explicit TelnetLine(int fd) : DescriptorLine(fd, fd, Carrier::Peer) {}
 
  protected:
   void Received(const unsigned char* bytes, std::size_t count, std::deque<unsigned char>& characters) override {

@@ -13,16 +13,14 @@ namespace {
 constexpr std::size_t kReadBlock = 16384;
 constexpr char kCtrlZ = 0x1A;
 
-std::optional<int> OpenForReading(std::string_view dos_name) { return OpenExisting(dos_name, O_RDONLY); }
+UniqueFd OpenForReading(std::string_view dos_name) { return OpenExisting(dos_name, O_RDONLY); }
 }  // namespace
 
 std::unique_ptr<TextFileReader> TextFileReader::Open(std::string_view dos_name, std::size_t line_limit) {
-  const auto fd = OpenForReading(dos_name);
+  UniqueFd fd = OpenForReading(dos_name);
   if (!fd) return nullptr;
-  return std::unique_ptr<TextFileReader>(new TextFileReader(*fd, line_limit));
+  return std::unique_ptr<TextFileReader>(new TextFileReader(std::move(fd), line_limit));
 }
-
-TextFileReader::~TextFileReader() { ::close(fd_); }
 
 bool TextFileReader::Fill() {
   if (at_end_) return false;
@@ -31,7 +29,7 @@ bool TextFileReader::Fill() {
   char block[kReadBlock];
   ssize_t n;
   do {
-    n = ::read(fd_, block, sizeof block);
+    n = ::read(fd_.get(), block, sizeof block);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) {
     at_end_ = true;
@@ -65,10 +63,7 @@ std::optional<std::string> TextFileReader::ReadLine() {
 }
 
 bool CanOpenForReading(std::string_view dos_name) {
-  const auto fd = OpenForReading(dos_name);
-  if (!fd) return false;
-  ::close(*fd);
-  return true;
+  return static_cast<bool>(OpenForReading(dos_name));
 }
 
 }  // namespace horasafe

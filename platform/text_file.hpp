@@ -9,13 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.hpp"
+
 namespace horasafe {
 
 class TextFileReader {
  public:
   // Opens a DOS-named file for reading; nothing when it cannot be opened.
   static std::unique_ptr<TextFileReader> Open(std::string_view dos_name, std::size_t line_limit = 255);
-  ~TextFileReader();
   TextFileReader(const TextFileReader&) = delete;
   TextFileReader& operator=(const TextFileReader&) = delete;
 
@@ -23,10 +24,10 @@ class TextFileReader {
   std::optional<std::string> ReadLine();
 
  private:
-  TextFileReader(int fd, std::size_t line_limit) : fd_(fd), line_limit_(line_limit) {}
+  TextFileReader(UniqueFd fd, std::size_t line_limit) : fd_(std::move(fd)), line_limit_(line_limit) {}
   bool Fill();
 
-  int fd_;
+  UniqueFd fd_;
   std::size_t line_limit_;
   std::string buffer_;
   std::size_t pos_ = 0;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "terminal/colour.hpp"
+#include "util/colour.hpp"
 
 namespace horasafe {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal/colour.hpp"
+#include "util/colour.hpp"
 
 namespace horasafe {
 namespace {

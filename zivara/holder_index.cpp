@@ -1,6 +1,8 @@
 #include "zivara/holder_index.hpp"
 
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 #include "platform/file_handle.hpp"
 
@@ -145,6 +147,12 @@ void HolderIndex::Hit(bool waiting, std::int64_t& first, std::int64_t record) {
 }
 
 void HolderIndex::Scan(int fd, std::size_t record_size) {
+  // Every record must hold both the name and the alias, or the scan would
+  // read past the bytes that were read; VEDIRA's records are never below
+  // 180 bytes.
+  if (record_size < UserRecord::kUserAliasOffset + kUserAliasWidth) {
+    throw std::invalid_argument("user records of " + std::to_string(record_size) + " bytes hold no alias");
+  }
   const std::size_t per_block = record_size >= kBlockBytes ? 1 : kBlockBytes / record_size;
   std::vector<std::uint8_t> block(per_block * record_size);
   const AliasKey empty_alias{};

@@ -1,17 +1,18 @@
 // VEDIRA: applies the day's bank transactions to the host's user file.
-#include <signal.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/system_clock.hpp"
+#include "platform/write_signals.hpp"
 #include "zivara/output_sink.hpp"
 #include "zivara/zivara_run.hpp"
 
 int main(int argc, char** argv) {
-  // A closed pipe on standard output is a write error, not the end of the program.
-  signal(SIGPIPE, SIG_IGN);
+  // A closed pipe on standard output or a log past the size limit is a
+  // write error the run reports, not the end of the program.
+  horasafe::IgnoreWriteSignals();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   horasafe::SystemClock clock;
   horasafe::zivara::DescriptorSink out(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/file_handle.hpp"
+#include "util/program_exit.hpp"
 
 namespace horasafe::zivara {
 
@@ -12,10 +13,7 @@ constexpr std::size_t kFlushAt = 64 * 1024;
 
 DescriptorSink::~DescriptorSink() {
   // Whatever is left goes out; a failure here has no one left to report to.
-  try {
-    Flush();
-  } catch (const RunTimeIoError&) {
-  }
+  if (!failed_) static_cast<void>(WriteAll(fd_, buffer_));
 }
 
 void DescriptorSink::Write(std::string_view bytes) {
@@ -24,10 +22,12 @@ void DescriptorSink::Write(std::string_view bytes) {
 }
 
 void DescriptorSink::Flush() {
+  if (failed_) return;
   const int error = WriteAll(fd_, buffer_);
   buffer_.clear();
   if (error != 0) {
-    throw RunTimeIoError(kDiskWriteError, std::string("writing to standard output: ") + std::strerror(error));
+    failed_ = true;
+    throw RunTimeError(kDiskWriteError, std::string("writing to standard output: ") + std::strerror(error));
   }
 }
 

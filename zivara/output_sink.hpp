@@ -2,26 +2,10 @@
 // tests. Everything the program shows passes through one sink, byte for byte.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace horasafe::zivara {
-
-// An I/O failure no report of the program covers (the bank data file after it
-// was opened, standard output, the log once it is open): the run stops with a
-// run-time error report and the error number as its exit code.
-class RunTimeIoError : public std::runtime_error {
- public:
-  RunTimeIoError(int number, const std::string& what) : std::runtime_error(what), number_(number) {}
-  int number() const { return number_; }
-
- private:
-  int number_;
-};
-
-inline constexpr int kDiskReadError = 100;
-inline constexpr int kDiskWriteError = 101;
 
 class OutputSink {
  public:
@@ -33,7 +17,8 @@ class OutputSink {
 
 // A sink on a file descriptor. It gathers the bytes in a buffer and writes it
 // out when it fills, on Flush, or at every write when `unbuffered` (a console
-// shows each piece as it comes). A failed write throws RunTimeIoError.
+// shows each piece as it comes). A failed write stops the run with a
+// run-time error; nothing more is written to a sink that failed.
 class DescriptorSink : public OutputSink {
  public:
   DescriptorSink(int fd, bool unbuffered) : fd_(fd), unbuffered_(unbuffered) {}
@@ -47,6 +32,7 @@ class DescriptorSink : public OutputSink {
  private:
   int fd_;
   bool unbuffered_;
+  bool failed_ = false;
   std::string buffer_;
 };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "files/program_exit.hpp"
+#include "util/program_exit.hpp"
 #include "util/text.hpp"
 
 namespace horasafe::zivara {
@@ -12,13 +12,17 @@ namespace {
 
 std::string Line(std::string_view text) { return std::string(text) + std::string(kLineEnd); }
 
-// The screen and log lines about one account, and the changes to it.
+// The changes to one account and the screen and log lines about it. The
+// holder's user record and then the account (with TodayNet cleared) are
+// written before any line about the booking is shown or logged: a report
+// that fails afterwards ends the run with the minutes booked exactly once.
 class AccountHandler {
  public:
-  AccountHandler(ZivaraContext& run, UserFileSearch& search, IgnoreList& ignore, int user_handle)
-      : run_(run), search_(search), ignore_(ignore), user_handle_(user_handle) {}
+  AccountHandler(ZivaraContext& run, UserFileSearch& search, IgnoreList& ignore, BankFile& bank, int user_handle)
+      : run_(run), search_(search), ignore_(ignore), bank_(bank), user_handle_(user_handle) {}
 
-  void Handle(BankRecord& account);
+  // Handles the account that stands as record `index` of the bank data file.
+  void Handle(BankRecord& account, std::int32_t index);
 
  private:
   void ReportNotFound(const std::string& name, std::int16_t amount);
@@ -26,11 +30,12 @@ class AccountHandler {
   ZivaraContext& run_;
   UserFileSearch& search_;
   IgnoreList& ignore_;
+  BankFile& bank_;
   int user_handle_;
   UserRecord buffer_;
 };
 
-void AccountHandler::Handle(BankRecord& account) {
+void AccountHandler::Handle(BankRecord& account, std::int32_t index) {
   const ZivaraOptions& options = run_.options;
   OutputSink& out = run_.out;
   const std::int16_t net = account.TodayNet();
@@ -55,6 +60,8 @@ void AccountHandler::Handle(BankRecord& account) {
   }
 
   if (!holder.Found && amount != 0) {
+    // The transaction is dropped: the account keeps no TodayNet.
+    bank_.WriteRecord(index, account);
     ReportNotFound(name, amount);
     return;
   }
@@ -76,6 +83,7 @@ void AccountHandler::Handle(BankRecord& account) {
 
   if (holder.Found && holder.Offset == 0) {
     // The first user record is the sysop's: it is never changed.
+    bank_.WriteRecord(index, account);
     out.Write(" SYSOP Record ignored.");
     if (refund > 0) {
       out.Write(std::string(kLineEnd) + "= NOTE:  Time OnToday only " + Decimal(before) + refunding +
@@ -91,8 +99,10 @@ void AccountHandler::Handle(BankRecord& account) {
     if (time_on < 0) time_on = 0;
     buffer_.SetTimeOnToday(time_on);
     WriteUserRecordAt(run_, user_handle_, buffer_, holder.Offset);
-    out.Write(", TimeToday " + Decimal(time_on) + " mins.");
   }
+  bank_.WriteRecord(index, account);
+
+  if (amount != 0) out.Write(", TimeToday " + Decimal(buffer_.TimeOnToday()) + " mins.");
   if (amount == 0 && matched) out.Write(" <=- Withdrawal Ignored.");
   if (options.IgnoreAll) out.Write(" All Withdrawals Ignored.");
   const std::string was_or_only = amount != 0 ? "was " : "only ";
@@ -139,22 +149,27 @@ void ReportOversizedUserRecord(ZivaraContext& run) {
       log->Close();
     }
   }
-  throw ProgramExit{0};
+  throw ProgramExit(0);
 }
 
 void DetermineUserRecordSize(ZivaraContext& run, int user_handle) {
   UserRecord buffer;
-  // A first read that brings nothing still gives 180 bytes.
-  buffer.SetRecordSizeUnits(9);
   run.UserRecordSize = kUserRecordBaseSize;
-  bool short_read = ReadUserRecordAt(run, user_handle, buffer, 0);
-  if (buffer.RecordSizeUnits() != 0) {
-    const std::size_t size = static_cast<std::size_t>(buffer.RecordSizeUnits()) * 20;
+  ReadResult read = ReadUserRecordAt(run, user_handle, buffer, 0);
+  // The door's rule: a size byte above 9 in a whole first record gives the
+  // size; anything else is 180 bytes, so every record holds the time fields.
+  const std::size_t size = DoorRecordSize(buffer.RecordSizeUnits(), read == ReadResult::Complete);
+  if (size != run.UserRecordSize) {
     if (size > UserRecord::capacity()) ReportOversizedUserRecord(run);
     run.UserRecordSize = size;
-    short_read = ReadUserRecordAt(run, user_handle, buffer, 0);
+    read = ReadUserRecordAt(run, user_handle, buffer, 0);
   }
-  if (short_read) run.out.Write(Line("! " + ZivaraStamp(run.clock) + " Error........"));
+  if (read == ReadResult::Short) {
+    // A user file without one whole record cannot be searched: the day's
+    // transactions wait in the bank data file for a run on a sound one.
+    run.out.Write(Line("! " + ZivaraStamp(run.clock) + " Error........"));
+    throw ProgramExit(1);
+  }
   if (run.UserRecordSize != kUserRecordBaseSize) {
     run.out.Write(Line("+ " + ZivaraStamp(run.clock) + " NOTE: User Record size = " +
                        Decimal(static_cast<std::int64_t>(run.UserRecordSize)) + " bytes."));
@@ -169,8 +184,8 @@ UserFileSearch::Lookup UserFileSearch::Locate(const BankRecord& account, UserRec
   const auto record = index_.Find(account);
   if (!record) return Lookup::NotFound;
   offset = *record * static_cast<std::int64_t>(run_.UserRecordSize);
-  const bool short_read = ReadUserRecordAt(run_, handle_, buffer, offset);
-  return short_read || !UserRecordMatches(buffer.data(), account) ? Lookup::Stale : Lookup::Found;
+  const ReadResult read = ReadUserRecordAt(run_, handle_, buffer, offset);
+  return read == ReadResult::Short || !UserRecordMatches(buffer.data(), account) ? Lookup::Stale : Lookup::Found;
 }
 
 CallerSearch UserFileSearch::FindCaller(const BankRecord& account, UserRecord& buffer) {
@@ -186,15 +201,15 @@ CallerSearch UserFileSearch::FindCaller(const BankRecord& account, UserRecord& b
   return {true, offset};
 }
 
-bool ApplyBankTransactions(ZivaraContext& run, BankDataFile& bank, int user_handle) {
+bool ApplyBankTransactions(ZivaraContext& run, BankFile& bank, int user_handle) {
   UserFileSearch search(run, user_handle);
   IgnoreList ignore(run.options.IgnoreFile);
-  AccountHandler handler(run, search, ignore, user_handle);
+  AccountHandler handler(run, search, ignore, bank, user_handle);
   bool anything_to_report = false;
   // The records are read in one go, so that one read of the user file finds
   // all their holders; records added meanwhile are read after them.
-  for (std::int64_t first = 0;;) {
-    std::vector<BankRecord> records = bank.ReadFrom(first);
+  for (std::int32_t first = 0;;) {
+    const std::vector<BankRecord> records = bank.ReadRecordsFrom(first);
     if (records.empty()) return anything_to_report;
     for (const BankRecord& account : records) {
       if (account.TodayNet() != 0) search.Expect(account);
@@ -203,14 +218,15 @@ bool ApplyBankTransactions(ZivaraContext& run, BankDataFile& bank, int user_hand
       if (records[i].TodayNet() == 0) continue;
       // The account is handled as it stands in the file now, so that a
       // door that wrote it since the block was read loses nothing.
-      const std::int64_t index = first + static_cast<std::int64_t>(i);
+      const std::int32_t index = first + static_cast<std::int32_t>(i);
+      if (index >= bank.RecordCount()) break;
       BankRecord account;
-      if (!bank.ReadRecord(index, account) || account.TodayNet() == 0) continue;
+      bank.ReadRecord(index, account);
+      if (account.TodayNet() == 0) continue;
       anything_to_report = true;
-      handler.Handle(account);
-      bank.WriteRecord(index, account);
+      handler.Handle(account, index);
     }
-    first += static_cast<std::int64_t>(records.size());
+    first += static_cast<std::int32_t>(records.size());
   }
 }
 

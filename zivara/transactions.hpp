@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "files/bank_file.hpp"
 #include "files/bank_record.hpp"
 #include "files/user_record.hpp"
 #include "zivara/holder_index.hpp"
@@ -13,9 +14,10 @@
 
 namespace horasafe::zivara {
 
-// Sets run.UserRecordSize from the size byte of the first user record (0
-// means 180 bytes, any other value that value x 20) and shows the notes about
-// it. A size beyond the record buffer ends the run with exit code 0.
+// Sets run.UserRecordSize from the size byte of the first user record (a
+// value above 9 gives that value x 20 bytes, any other 180) and shows the
+// note about it. A first record that does not arrive whole ends the run
+// after the " Error........" line with exit code 1, both files unchanged.
 void DetermineUserRecordSize(ZivaraContext& run, int user_handle);
 // The report of a user record too large for the buffer; ends the run (0).
 [[noreturn]] void ReportOversizedUserRecord(ZivaraContext& run);
@@ -49,6 +51,6 @@ class UserFileSearch {
 };
 
 // One pass over the bank data file; true when any account had a transaction.
-bool ApplyBankTransactions(ZivaraContext& run, BankDataFile& bank, int user_handle);
+bool ApplyBankTransactions(ZivaraContext& run, BankFile& bank, int user_handle);
 
 }  // namespace horasafe::zivara

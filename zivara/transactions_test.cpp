@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "files/program_exit.hpp"
+#include "util/program_exit.hpp"
 #include "util/text.hpp"
 #include "zivara/zivara_options.hpp"
 #include "zivara/zivara_test_files.hpp"
@@ -278,6 +278,11 @@ TEST_F(VediraRun, RecordSizeFromTheFirstRecord) {
   };
   const Case cases[] = {
       {"size byte 0", 0, 180, ""},
+      // Below 10 the byte means 180 bytes, the door's rule, so every record
+      // holds the time fields.
+      {"size byte 1", 1, 180, ""},
+      {"size byte 4", 4, 180, ""},
+      {"size byte 8", 8, 180, ""},
       {"size byte 9", 9, 180, ""},
       {"size byte 12", 12, 240, "+ " + kStampText + " NOTE: User Record size = 240 bytes.\r\n"},
       {"size byte 255", 255, 5100, "+ " + kStampText + " NOTE: User Record size = 5100 bytes.\r\n"},
@@ -307,26 +312,96 @@ TEST_F(VediraRun, RecordTooLargeForTheBufferEndsTheRunWithExitCodeZero) {
   try {
     ReportOversizedUserRecord(run);
   } catch (const ProgramExit& exit) {
-    code = exit.code;
+    code = exit.code();
   }
   EXPECT_EQ(code, 0);
   EXPECT_EQ(out.text, "! " + kStampText + " BANK MANAGER Record size too large!\r\n");
   EXPECT_EQ(Log(), "! " + kStampText + " BNK  Record size too large, greater than 5100!\r\n\r\n");
 }
 
-TEST_F(VediraRun, FirstUserRecordThatDoesNotArriveWhole) {
-  const std::string error = "! " + kStampText + " Error........\r\n";
-  // Too short to hold the size byte: 180 bytes, no size note.
-  Files({}, {{"John Doe", 0, 15}});
-  dir.Write("USER.BBS", Str(UserBytes({"Sysop"})).substr(0, 100));
-  EXPECT_EQ(Run().screen,
-            kStart + error + "= Found `John Doe' who deposited 15 mins." + NotFound("John Doe") + kFinish);
+TEST_F(VediraRun, ASmallSizeByteInALargeUserFileReadsWholeRecords) {
+  // More than one block of the holder search (128 KiB), with the holder
+  // last and another not there at all, so every record is looked at.
+  for (const int units : {1, 4}) {
+    SCOPED_TRACE(units);
+    std::vector<User> users = {{"Sysop", "", 0, units}};
+    for (int i = 1; i < 800; ++i) users.push_back({"Caller " + std::to_string(i), "", 1, units});
+    users.push_back({"John Doe", "", 50, units});
+    Files(users, {{"Nobody", 0, 5}, {"John Doe", 0, -30}});
+    const RunResult r = Run();
+    EXPECT_EQ(r.screen, kStart + "= Found `Nobody' who deposited 5 mins." + NotFound("Nobody") +
+                            "= Found `John Doe' who withdrew 30 mins., TimeToday 20 mins.\r\n" + kFinish);
+    EXPECT_EQ(UserRecordAt(800), Str(UserBytes({"John Doe", "", 20, units})));
+  }
+}
 
-  // The size byte arrived and says 240, but the record does not.
-  dir.Write("USER.BBS", Str(UserBytes({"Sysop", "", 0, 12})).substr(0, 170));
-  dir.Write("HORASAFE.DAT", BankFile({{"John Doe", 0, 15}}));
-  EXPECT_EQ(Run().screen, kStart + error + "+ " + kStampText + " NOTE: User Record size = 240 bytes.\r\n" +
-                              "= Found `John Doe' who deposited 15 mins." + NotFound("John Doe") + kFinish);
+TEST_F(VediraRun, AUserFileWithoutOneWholeRecordStopsTheRunAndChangesNothing) {
+  // The day's transactions wait in the bank data file for a run on a sound
+  // user file, instead of being dropped as holders not found.
+  struct Case {
+    const char* what;
+    std::string users;
+  };
+  const std::string sysop = Str(UserBytes({"Sysop"}));
+  const std::string sysop_240 = Str(UserBytes({"Sysop", "", 0, 12, 240}));
+  const Case cases[] = {
+      {"an empty user file", ""},
+      {"a first record cut short", sysop.substr(0, 100)},
+      {"the size byte not reached", sysop_240.substr(0, 170)},
+      {"a size byte that gives a record longer than the file", sysop_240.substr(0, 200)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Files({}, {{"John Doe", 0, 15}});
+    dir.Write("USER.BBS", c.users);
+    const std::string bank = dir.Read("HORASAFE.DAT");
+    const RunResult r = Run({LogSwitch()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.screen, kStart + "! " + kStampText + " Error........\r\n");
+    EXPECT_EQ(dir.Read("HORASAFE.DAT"), bank);
+    EXPECT_EQ(dir.Read("USER.BBS"), c.users);
+    EXPECT_FALSE(dir.Exists("MAX.LOG"));
+  }
+}
+
+// A screen that fails at the first line shown after an account was booked,
+// as standard output on a full disk would.
+class ScreenThatFailsAfterTheBooking : public StringSink {
+ public:
+  void Write(std::string_view bytes) override {
+    if (bytes.find("TimeToday") != std::string_view::npos) throw RunTimeError(kDiskWriteError, "screen full");
+    StringSink::Write(bytes);
+  }
+};
+
+TEST_F(VediraRun, AReportThatFailsAfterTheBookingNeitherUndoesNorRepeatsIt) {
+  const auto book_and_fail = [this](bool screen_fails, const std::string& log) {
+    Files({{"Sysop"}, {"Jane Doe", "", 50}, {"John Doe", "", 50}}, {{"Jane Doe", 100, -30}, {"John Doe", 100, -10}});
+    FakeClock clock(TestTime());
+    ScreenThatFailsAfterTheBooking failing;
+    StringSink plain;
+    StringSink errors;
+    OutputSink& out = screen_fails ? static_cast<OutputSink&>(failing) : plain;
+    std::vector<std::string> args = {"/B" + dir / "HORASAFE.DAT", "/U" + dir / "USER.BBS"};
+    if (!log.empty()) args.push_back("/L" + log);
+    EXPECT_EQ(RunZivara(args, clock, out, errors), kDiskWriteError);
+    EXPECT_NE(errors.text.find("Runtime error 101"), std::string::npos) << errors.text;
+  };
+  for (const bool screen_fails : {true, false}) {
+    SCOPED_TRACE(screen_fails ? "the screen fails" : "the log is on a full disk");
+    book_and_fail(screen_fails, screen_fails ? "" : "/dev/full");
+    // Jane's 30 minutes are booked once; John's wait for the next run.
+    EXPECT_EQ(I16At(UserRecordAt(1), 162), 20);
+    EXPECT_EQ(Account(1), Str(BankBytes({"Jane Doe", 100, 0})));
+    EXPECT_EQ(Account(2), Str(BankBytes({"John Doe", 100, -10})));
+
+    RunResult next = Run();
+    EXPECT_EQ(next.code, 0);
+    EXPECT_EQ(next.screen, kStart + "= Found `John Doe' who withdrew 10 mins., TimeToday 40 mins.\r\n" + kFinish);
+    EXPECT_EQ(I16At(UserRecordAt(1), 162), 20);
+    next = Run();
+    EXPECT_EQ(next.screen, kStart + kNothing);
+  }
 }
 
 TEST_F(VediraRun, LogThatCannotBeCreatedIsReportedOnceAndTheRunGoesOn) {
@@ -461,10 +536,10 @@ TEST(ApplyBankTransactions, AnAccountIsHandledAsItStandsInTheFileNow) {
   // Bob withdraws 20 more minutes at the door after the pass has begun.
   DoorWritesDuringTheRun out(dir / "HORASAFE.DAT", 2, {"Bob", 60, -40});
   ZivaraContext run{out, clock, ZivaraOptions{}};
-  auto bank = BankDataFile::Open(dir / "HORASAFE.DAT");
-  ASSERT_TRUE(bank);
+  horasafe::BankFile bank;
+  ASSERT_TRUE(bank.Open(dir / "HORASAFE.DAT"));
   const int fd = ::open((dir / "USER.BBS").c_str(), O_RDWR);
-  EXPECT_TRUE(ApplyBankTransactions(run, *bank, fd));
+  EXPECT_TRUE(ApplyBankTransactions(run, bank, fd));
   ::close(fd);
   const std::string accounts = dir.Read("HORASAFE.DAT");
   EXPECT_EQ(I16At(accounts, 2 * 64 + 55), 60);  // the door's balance stands

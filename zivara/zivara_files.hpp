@@ -1,6 +1,7 @@
 // VEDIRA's file access: the host's user file by handle and byte offset, the
-// bank data file, the log opened for each group of lines, and the time stamp
-// and line form of every report.
+// log opened for each group of lines, and the time stamp and line form of
+// every report. The I/O beneath is the door's; the reports and what follows
+// a failure are VEDIRA's own.
 #pragma once
 
 #include <cstddef>
@@ -8,10 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "files/bank_record.hpp"
 #include "files/user_record.hpp"
+#include "platform/append_file.hpp"
+#include "platform/file_handle.hpp"
+#include "platform/unique_fd.hpp"
 #include "util/clock.hpp"
 #include "zivara/output_sink.hpp"
 #include "zivara/zivara_options.hpp"
@@ -35,29 +37,27 @@ std::string ZivaraStamp(const Clock& clock);
 // "+ " + stamp + " BANK MANAGER v2.14.   --  Finished."
 std::string FinishLine(const Clock& clock);
 
-// The user file. Every failure they report ends the run (ProgramExit 1).
-int OpenUserFile(ZivaraContext& run, std::string_view name);
-void CloseUserFile(ZivaraContext& run, int handle);
-// Reads UserRecordSize bytes at the offset into the buffer; true when fewer
+// The user file. Every failure they report ends the run with exit code 1.
+UniqueFd OpenUserFile(ZivaraContext& run, std::string_view name);
+void CloseUserFile(ZivaraContext& run, UniqueFd handle);
+// Reads UserRecordSize bytes at the offset into the buffer: Short when fewer
 // arrived (the end of the file, or a read error). Bytes that did not arrive
 // keep what the buffer held.
-bool ReadUserRecordAt(ZivaraContext& run, int handle, UserRecord& buffer, std::int64_t offset);
+[[nodiscard]] ReadResult ReadUserRecordAt(ZivaraContext& run, int handle, UserRecord& buffer, std::int64_t offset);
 void WriteUserRecordAt(ZivaraContext& run, int handle, const UserRecord& buffer, std::int64_t offset);
 
 // The log, opened for appending the lines about one event and closed at once.
 class LogAppendFile {
  public:
-  explicit LogAppendFile(int fd) : fd_(fd) {}
-  LogAppendFile(LogAppendFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  LogAppendFile& operator=(LogAppendFile&&) = delete;
-  ~LogAppendFile();
+  explicit LogAppendFile(AppendFile file) : file_(std::move(file)) {}
 
   // Adds the text and a line end.
   void WriteLine(std::string_view text);
+  // Writes the lines in one piece and closes the file.
   void Close();
 
  private:
-  int fd_;
+  AppendFile file_;
   std::string pending_;
 };
 
@@ -69,30 +69,5 @@ enum class LogVariant { Quiet, Reporting };
 // the caller's line end follows) and empties the log name, so no further log
 // line is attempted in the run.
 std::optional<LogAppendFile> OpenLogForAppend(ZivaraContext& run, LogVariant variant);
-
-// The bank data file, opened for reading and writing as 64-byte records.
-// Every failure after the open is a run-time I/O error.
-class BankDataFile {
- public:
-  static std::optional<BankDataFile> Open(std::string_view name);
-  BankDataFile(BankDataFile&& other) noexcept : fd_(other.fd_), name_(std::move(other.name_)) { other.fd_ = -1; }
-  BankDataFile& operator=(BankDataFile&&) = delete;
-  ~BankDataFile();
-
-  // The whole records from record `first` to the end of the file.
-  std::vector<BankRecord> ReadFrom(std::int64_t first);
-  // Reads record `index` afresh; false when the file no longer holds it.
-  bool ReadRecord(std::int64_t index, BankRecord& record);
-  // Writes the record in place, as record `index`.
-  void WriteRecord(std::int64_t index, const BankRecord& record);
-  void Close();
-
- private:
-  BankDataFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  [[noreturn]] void Fail(int number, const char* doing, int error) const;
-
-  int fd_;
-  std::string name_;
-};
 
 }  // namespace horasafe::zivara

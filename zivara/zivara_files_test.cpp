@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "files/program_exit.hpp"
+#include "util/program_exit.hpp"
 #include "util/text.hpp"
 #include "zivara/zivara_test_files.hpp"
 
@@ -26,7 +26,7 @@ class ZivaraFiles : public ::testing::Test {
     try {
       f();
     } catch (const ProgramExit& e) {
-      return e.code;
+      return e.code();
     }
     ADD_FAILURE() << "the run did not end";
     return -1;
@@ -53,28 +53,29 @@ TEST_F(ZivaraFiles, UserFileThatCannotBeOpenedEndsTheRun) {
 
 TEST_F(ZivaraFiles, UserFileFoundWhateverTheCaseOfItsName) {
   dir.Write("USER.BBS", UserFile({{"Sysop"}}));
-  const int fd = OpenUserFile(run, dir / "User.Bbs");
-  CloseUserFile(run, fd);
+  UniqueFd fd = OpenUserFile(run, dir / "User.Bbs");
+  CloseUserFile(run, std::move(fd));
   EXPECT_EQ(out.text, "");
 }
 
 TEST_F(ZivaraFiles, ReadsAndWritesWholeRecordsAtOffsets) {
   dir.Write("USER.BBS", UserFile({{"Sysop"}, {"John Doe", "", 50}}) + std::string(100, 'x'));
-  const int fd = OpenUserFile(run, dir / "USER.BBS");
+  UniqueFd file = OpenUserFile(run, dir / "USER.BBS");
+  const int fd = file.get();
   UserRecord buffer;
-  EXPECT_FALSE(ReadUserRecordAt(run, fd, buffer, 180));
+  EXPECT_EQ(ReadUserRecordAt(run, fd, buffer, 180), ReadResult::Complete);
   EXPECT_EQ(buffer.UserName(), "John Doe");
   EXPECT_EQ(buffer.TimeOnToday(), 50);
   buffer.SetTimeOnToday(20);
   WriteUserRecordAt(run, fd, buffer, 180);
 
   // The tail of 100 bytes arrives into the buffer; the rest keeps what it held.
-  EXPECT_TRUE(ReadUserRecordAt(run, fd, buffer, 360));
+  EXPECT_EQ(ReadUserRecordAt(run, fd, buffer, 360), ReadResult::Short);
   EXPECT_EQ(buffer.data()[99], 'x');
   EXPECT_EQ(buffer.data()[100], UserBytes({"John Doe", "", 20})[100]);
-  EXPECT_TRUE(ReadUserRecordAt(run, fd, buffer, 460));
-  EXPECT_TRUE(ReadUserRecordAt(run, fd, buffer, 10000));
-  CloseUserFile(run, fd);
+  EXPECT_EQ(ReadUserRecordAt(run, fd, buffer, 460), ReadResult::Short);
+  EXPECT_EQ(ReadUserRecordAt(run, fd, buffer, 10000), ReadResult::Short);
+  CloseUserFile(run, std::move(file));
   EXPECT_EQ(out.text, "");
   EXPECT_EQ(dir.Read("USER.BBS").substr(180, 180), Join({UserBytes({"John Doe", "", 20})}));
 }
@@ -83,12 +84,13 @@ TEST_F(ZivaraFiles, FailuresOnTheUserFileEndTheRun) {
   UserRecord buffer;
   // A pipe has no file pointer to move.
   ASSERT_EQ(mkfifo((dir / "PIPE.BBS").c_str(), 0600), 0);
-  const int pipe = OpenUserFile(run, dir / "PIPE.BBS");
-  EXPECT_EQ(ExitCodeOf([&] { ReadUserRecordAt(run, pipe, buffer, 0); }), 1);
+  UniqueFd pipe_file = OpenUserFile(run, dir / "PIPE.BBS");
+  const int pipe = pipe_file.get();
+  EXPECT_EQ(ExitCodeOf([&] { static_cast<void>(ReadUserRecordAt(run, pipe, buffer, 0)); }), 1);
   EXPECT_EQ(ExitCodeOf([&] { WriteUserRecordAt(run, pipe, buffer, 180); }), 1);
   const std::string moving = kBellStamp + " ERROR: Moving Pointer (Handle # " + std::to_string(pipe) + ")\r\n";
   EXPECT_EQ(out.text, moving + moving);
-  CloseUserFile(run, pipe);
+  CloseUserFile(run, std::move(pipe_file));
 
   out.text.clear();
   dir.Write("USER.BBS", UserFile({{"Sysop"}}));
@@ -98,7 +100,7 @@ TEST_F(ZivaraFiles, FailuresOnTheUserFileEndTheRun) {
   ::close(read_only);
 
   out.text.clear();
-  EXPECT_EQ(ExitCodeOf([&] { CloseUserFile(run, read_only); }), 1);
+  EXPECT_EQ(ExitCodeOf([&] { CloseUserFile(run, UniqueFd(read_only)); }), 1);
   EXPECT_EQ(out.text, kBellStamp + " ERROR: Closing file (Handle # " + std::to_string(read_only) + ")\r\n");
 }
 

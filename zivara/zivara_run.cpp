@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "files/program_exit.hpp"
-#include "platform/file_handle.hpp"
+#include "files/bank_file.hpp"
+#include "util/program_exit.hpp"
 #include "util/text.hpp"
 #include "zivara/transactions.hpp"
 #include "zivara/zivara_files.hpp"
@@ -12,26 +12,6 @@
 namespace horasafe::zivara {
 
 namespace {
-
-// The user file's handle, closed on the way out when the run ends early.
-class UserFileHandle {
- public:
-  explicit UserFileHandle(int fd) : fd_(fd) {}
-  ~UserFileHandle() {
-    if (fd_ >= 0) CloseDescriptor(fd_);
-  }
-  UserFileHandle(const UserFileHandle&) = delete;
-  UserFileHandle& operator=(const UserFileHandle&) = delete;
-  int fd() const { return fd_; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSink& out) {
   std::optional<ZivaraOptions> options = ParseZivaraCommandLine(args);
@@ -43,18 +23,18 @@ int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSin
   out.Write("+ " + ZivaraStamp(clock) + " BANK MANAGER " + std::string(ZivaraVersion) + "   --  Starting." +
             std::string(kLineEnd));
 
-  std::optional<BankDataFile> bank = BankDataFile::Open(run.options.BankFile);
-  if (!bank) {
+  BankFile bank;
+  if (!bank.Open(run.options.BankFile)) {
     out.Write(std::string(1, kBell) + "! " + ZivaraStamp(clock) + " BANK Can't find " +
               ProperCase(run.options.BankFile) + std::string(kLineEnd));
     ShowZivaraUsage(out);
     return 1;
   }
-  UserFileHandle user(OpenUserFile(run, run.options.UserFile));
-  DetermineUserRecordSize(run, user.fd());
-  const bool anything_to_report = ApplyBankTransactions(run, *bank, user.fd());
-  bank->Close();
-  CloseUserFile(run, user.Release());
+  UniqueFd user = OpenUserFile(run, run.options.UserFile);
+  DetermineUserRecordSize(run, user.get());
+  const bool anything_to_report = ApplyBankTransactions(run, bank, user.get());
+  bank.Close();
+  CloseUserFile(run, std::move(user));
 
   if (anything_to_report) {
     out.Write(FinishLine(clock) + std::string(kLineEnd));
@@ -67,27 +47,28 @@ int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSin
 }  // namespace
 
 int RunZivara(const std::vector<std::string>& args, const Clock& clock, OutputSink& out, OutputSink& errors) {
+  ProgramExit end(0);
   try {
-    int code;
-    try {
-      code = RunSteps(args, clock, out);
-    } catch (const ProgramExit& exit) {
-      code = exit.code;
-    }
-    out.Flush();
-    return code;
-  } catch (const RunTimeIoError& error) {
-    try {
-      out.Flush();
-    } catch (const RunTimeIoError&) {
-    }
-    try {
-      errors.Write("VEDIRA: Runtime error " + Decimal(error.number()) + ": " + error.what() + "\n");
-      errors.Flush();
-    } catch (const RunTimeIoError&) {
-    }
-    return error.number();
+    end = ProgramExit(RunSteps(args, clock, out));
+  } catch (const ProgramExit& exit) {
+    end = exit;
   }
+  // What the run showed goes out before the report of why it ended; a
+  // screen that cannot take it is itself the run-time error of the run.
+  try {
+    out.Flush();
+  } catch (const ProgramExit& exit) {
+    if (end.report().empty()) end = exit;
+  }
+  if (!end.report().empty()) {
+    try {
+      errors.Write("VEDIRA: " + end.report() + "\n");
+      errors.Flush();
+    } catch (const ProgramExit&) {
+      // Standard error is gone too: the exit code is all that is left.
+    }
+  }
+  return end.code();
 }
 
 }  // namespace horasafe::zivara

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/scratch_dir.hpp"
+#include "util/program_exit.hpp"
 #include "zivara/zivara_options.hpp"
 #include "zivara/zivara_test_files.hpp"
 

@@ -1,4 +1,4 @@
-#include "terminal/colour.hpp"
+#include "util/colour.hpp"
 
 #include <gtest/gtest.h>
 

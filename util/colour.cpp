@@ -1,4 +1,4 @@
-#include "terminal/colour.hpp"
+#include "util/colour.hpp"
 
 namespace horasafe {
 
