@@ -89,9 +89,9 @@ double InterestRate(const std::string& argument) {
 std::string HourMinuteForm(std::string time) {
   const auto colon = time.find(':');
   if (colon != std::string::npos) {
-    if (colon == 1) time.insert(0, "0");
+    if (colon == 1) time.insert(time.begin(), '0');
   } else {
-    if (time.size() == 1) time.insert(0, "0");
+    if (time.size() == 1) time.insert(time.begin(), '0');
     time += ":00";
   }
   return time;

@@ -33,15 +33,7 @@ void HandleAccess::MovingPointerFailed(int handle) {
 }
 
 ReadResult HandleAccess::ReadAt(int handle, std::uint8_t* buffer, std::int64_t position, std::size_t count) {
-  switch (ReadRecordAt(handle, buffer, count, position)) {
-    case PositionedRead::Complete:
-      return ReadResult::Complete;
-    case PositionedRead::Short:
-      return ReadResult::Short;
-    case PositionedRead::CannotPosition:
-      break;
-  }
-  MovingPointerFailed(handle);
+  return ReadRecordAt(handle, buffer, count, position, [&] { MovingPointerFailed(handle); });
 }
 
 void HandleAccess::WriteAt(int handle, const std::uint8_t* buffer, std::int64_t position, std::size_t count) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 
 #include "platform/dos_name.hpp"
 
@@ -67,6 +68,16 @@ PositionedRead ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std
   if (!CanPosition(fd, position)) return PositionedRead::CannotPosition;
   const long n = ReadAtPosition(fd, buffer, count, position);
   return n >= 0 && static_cast<std::size_t>(n) == count ? PositionedRead::Complete : PositionedRead::Short;
+}
+
+ReadResult ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position,
+                        const std::function<void()>& cannot_position) {
+  const PositionedRead read = ReadRecordAt(fd, buffer, count, position);
+  if (read == PositionedRead::CannotPosition) {
+    cannot_position();
+    throw std::logic_error("a failed positioning did not end the program");
+  }
+  return read == PositionedRead::Complete ? ReadResult::Complete : ReadResult::Short;
 }
 
 PositionedWrite WriteRecordAt(int fd, const std::uint8_t* buffer, std::size_t count, std::int64_t position) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,9 +36,11 @@ enum class PositionedRead {
 };
 [[nodiscard]] PositionedRead ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position);
 
-// What a reader with its own reports gets back once it has dealt with a
-// file pointer that cannot be moved.
+// What a reader with its own reports gets back: the file pointer that could
+// not be moved is handled by `cannot_position`, which ends the program.
 enum class ReadResult { Complete, Short };
+[[nodiscard]] ReadResult ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position,
+                                      const std::function<void()>& cannot_position);
 
 enum class PositionedWrite {
   Written,         // every byte was written

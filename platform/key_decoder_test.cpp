@@ -38,10 +38,10 @@ TEST(KeyDecoder, TerminalSequencesBecomeExtendedKeys) {
       {"\x1b[2~", ""},             // Insert: no DOS key stands for it here
       {"\x1b[23~", ""},            // F11
       {"\x1b[M", ""},
-      {"a\x1b[Ab", "a" + Ext(0x48) + "b"},
+      {"a\x1b[Ab", std::string("a") + Ext(0x48) + "b"},
       {"\x1b[A\x1b[B\x1bOP", Ext(0x48) + Ext(0x50) + Ext(0x3B)},  // typed ahead, kept in order
       {"\x1bx", "\x1bx"},          // ESC and then a key
-      {"\x1b\x1b[A", "\x1b" + Ext(0x48)},
+      {"\x1b\x1b[A", std::string("\x1b") + Ext(0x48)},
   };
   for (const auto& c : cases) {
     KeyDecoder d;

@@ -121,7 +121,7 @@ TEST_F(InputFixture, BackspaceOnAnEmptyLineSendsNothingAndChangesNothing) {
 
 TEST_F(InputFixture, AFullLineIsNotLengthened) {
   term.InputLine = std::string(255, 'x');
-  term.Key = "y";
+  term.Key = std::string(1, 'y');
   term.LineEditStep();
   EXPECT_EQ(term.InputLine, std::string(255, 'x'));
 }

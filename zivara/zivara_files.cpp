@@ -44,15 +44,7 @@ void CloseUserFile(ZivaraContext& run, UniqueFd handle) {
 }
 
 ReadResult ReadUserRecordAt(ZivaraContext& run, int handle, UserRecord& buffer, std::int64_t offset) {
-  switch (ReadRecordAt(handle, buffer.data(), RecordBytes(run), offset)) {
-    case PositionedRead::Complete:
-      return ReadResult::Complete;
-    case PositionedRead::Short:
-      return ReadResult::Short;
-    case PositionedRead::CannotPosition:
-      break;
-  }
-  MovingPointerFailed(run, handle);
+  return ReadRecordAt(handle, buffer.data(), RecordBytes(run), offset, [&] { MovingPointerFailed(run, handle); });
 }
 
 void WriteUserRecordAt(ZivaraContext& run, int handle, const UserRecord& buffer, std::int64_t offset) {
