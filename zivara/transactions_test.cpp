@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include "files/program_exit.hpp"
+#include "tests/support/vedira_fixtures.hpp"
 #include "util/text.hpp"
 #include "zivara/zivara_options.hpp"
-#include "zivara/zivara_test_files.hpp"
 
 namespace horasafe::zivara {
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "files/program_exit.hpp"
+#include "tests/support/vedira_fixtures.hpp"
 #include "util/text.hpp"
-#include "zivara/zivara_test_files.hpp"
 
 namespace horasafe::zivara {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tests/support/scratch_dir.hpp"
+#include "tests/support/vedira_fixtures.hpp"
 #include "zivara/zivara_options.hpp"
-#include "zivara/zivara_test_files.hpp"
 
 namespace horasafe::zivara {
 namespace {
