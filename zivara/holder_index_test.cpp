@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "zivara/zivara_test_files.hpp"
+#include "tests/support/vedira_fixtures.hpp"
 
 namespace horasafe::zivara {
 namespace {

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "tests/support/vedira_fixtures.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 #include "zivara/zivara_options.hpp"
-#include "zivara/zivara_test_files.hpp"
 
 namespace horasafe::zivara {
 namespace {

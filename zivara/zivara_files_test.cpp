@@ -7,9 +7,9 @@
 
 #include <functional>
 
+#include "tests/support/vedira_fixtures.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
-#include "zivara/zivara_test_files.hpp"
 
 namespace horasafe::zivara {
 namespace {

@@ -22,7 +22,14 @@ using testing::UserBytes;
 // The sysop at the local console: COM1 names no line, so there is no carrier
 // whatever serial ports the test machine has.
 testing::ProgramResult Door(const ScratchDir& dir, const std::vector<std::string>& args) {
-  return RunProgram(BuildDir() + "/HoraSafe", args, dir.path().string(), {"HORASAFE_COM1=none"});
+  testing::ProgramRun run;
+  run.path = BuildDir() + "/HoraSafe";
+  run.args = args;
+  run.cwd = dir.path().string();
+  run.env = {"HORASAFE_COM1=none"};
+  const testing::ProgramResult r = RunProgram(run);
+  if (r.timed_out) ADD_FAILURE() << "the door did not end";
+  return r;
 }
 
 const std::string kUsageBody =

@@ -1,76 +1,83 @@
-// Runs one of the built programs in a folder and collects what it wrote.
+// Runs one of the built programs (or /bin/sh) as a child process and collects
+// what it wrote, as the host or a sysop's batch file starts it: in a folder,
+// with standard input from a file, the caller's line handed over as a
+// descriptor, and a time limit so that a program that never ends fails its
+// test instead of hanging it.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <stdexcept>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace horasafe::testing {
 
-struct ProgramResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
+// The folder the programs were built into (set by the test registration).
+std::string BuildDir();
+
+// A descriptor number in the child: either one of the test's descriptors
+// handed over at that number (as the host hands over the caller's line as
+// descriptor 3), or a number that must not be open at all in the child.
+struct ChildDescriptor {
+  static ChildDescriptor Give(int number, int fd) { return {number, fd, false}; }
+  static ChildDescriptor Closed(int number) { return {number, -1, true}; }
+
+  int number = -1;  // 3 and up: standard input, output and error have their own options
+  int fd = -1;      // the test's descriptor; it stays open in the test
+  bool closed = false;
 };
 
-// The folder the programs were built into (set by the test registration).
-inline std::string BuildDir() {
-  const char* dir = std::getenv("HORASAFE_BUILD");
-  return dir != nullptr ? dir : ".";
-}
+// One of the test's descriptors read while the child runs (the master of a
+// pty the child writes to, say). Each read's bytes go to the sink as they
+// came, one call a read, so that a pty master in packet mode hands over whole
+// packets. It is read until the child has ended and its output is all in,
+// then once more for what is left; the test keeps it open.
+struct WatchedDescriptor {
+  int fd = -1;
+  std::function<void(std::string_view)> sink;
+};
 
-inline std::string ReadAll(int fd) {
-  std::string data;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
-  }
-  return data;
-}
+struct ProgramRun {
+  std::string path;               // the program; not looked up on PATH
+  std::vector<std::string> args;  // after the program's own name
+  std::string cwd;                // empty: the test's own folder
+  // "NAME=value" entries added to the test's environment, replacing an entry
+  // of the same name.
+  std::vector<std::string> env;
+  std::string stdin_path = "/dev/null";
+  // Empty: standard output is captured into ProgramResult::out. Otherwise the
+  // file (created or emptied) or device it goes to, such as /dev/full.
+  std::string stdout_path;
+  std::vector<ChildDescriptor> descriptors;
+  std::vector<WatchedDescriptor> watched;
+  // The largest file the child may write (RLIMIT_FSIZE), for a log on a disk
+  // that is full. What a write past it does (SIGXFSZ or EFBIG) is the
+  // program's own business.
+  std::optional<std::uint64_t> file_size_limit;
+  // Past this the child and its process group are killed.
+  std::chrono::milliseconds timeout{30000};
+};
 
-// Runs program (a path) with args in folder cwd; standard input from
-// /dev/null; extra environment entries "NAME=value" are added.
-inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& cwd, const std::vector<std::string>& env = {}) {
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    const int null_in = ::open("/dev/null", O_RDONLY);
-    dup2(null_in, 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  ProgramResult result;
-  result.out = ReadAll(out_pipe[0]);
-  result.err = ReadAll(err_pipe[0]);
-  close(out_pipe[0]);
-  close(err_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
+struct ProgramResult {
+  bool exited = false;  // ended by exit(); otherwise by the signal below
+  int exit_code = -1;   // when it exited
+  int signal = 0;       // the signal that ended it, when it did not exit
+  // It ran past its time limit (or left its output open that long) and was
+  // killed; exited and signal say how it ended.
+  bool timed_out = false;
+  std::string out;  // standard output, unless it went to stdout_path
+  std::string err;  // standard error
+};
+
+// Runs the program and waits for it, reading standard output and standard
+// error together with the watched descriptors. Throws std::invalid_argument
+// for a run that makes no sense (a descriptor to hand over or watch that is
+// not open, one number given twice), and std::runtime_error when the program
+// cannot be started (no such file, a folder that is not there), after
+// reaping the child.
+ProgramResult RunProgram(const ProgramRun& run);
 
 }  // namespace horasafe::testing

@@ -1,17 +1,13 @@
 // HoraSafe started as the host starts it, with the caller's line handed over
 // as descriptor 3: what the line sees of the door's start and end.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +20,9 @@ namespace horasafe {
 namespace {
 
 using testing::BuildDir;
+using testing::ChildDescriptor;
+using testing::ProgramResult;
+using testing::ProgramRun;
 using testing::PtyPair;
 using testing::SameMode;
 using testing::ScratchDir;
@@ -41,74 +40,35 @@ struct DoorRun {
 };
 
 // Runs build/HoraSafe in the folder with the keyboard bytes on standard
-// input, line_fd as descriptor 3 (when >= 0) and HORASAFE_COM1 as given.
-// A pty master in packet mode is read while the door runs.
+// input, line_fd as descriptor 3 (when >= 0; otherwise descriptor 3 is not
+// open) and HORASAFE_COM1 as given. A pty master in packet mode is read while
+// the door runs.
 DoorRun RunDoor(const ScratchDir& dir, const std::string& com1, int line_fd, int pty_master = -1) {
   dir.Write("KEYS", std::string("Q\r"));
-  int out[2];
-  int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
-  const std::string program = BuildDir() + "/HoraSafe";
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork");
-  if (child == 0) {
-    const int line = line_fd >= 0 ? fcntl(line_fd, F_DUPFD, 100) : -1;
-    const int keys = ::open((dir / "KEYS").c_str(), O_RDONLY);
-    dup2(keys, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    if (line >= 0) {
-      dup2(line, 3);
-    } else {
-      ::close(3);
-    }
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    setenv("HORASAFE_COM1", com1.c_str(), 1);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
+  ProgramRun door;
+  door.path = BuildDir() + "/HoraSafe";
+  door.cwd = dir.path().string();
+  door.env = {"HORASAFE_COM1=" + com1};
+  door.stdin_path = dir / "KEYS";
+  door.descriptors = {line_fd >= 0 ? ChildDescriptor::Give(3, line_fd) : ChildDescriptor::Closed(3)};
+  door.timeout = std::chrono::seconds(20);
   DoorRun run;
-  std::vector<pollfd> fds = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  if (pty_master >= 0) fds.push_back({pty_master, POLLIN, 0});
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int status = 0;
-  bool ended = false;
-  for (;;) {
-    poll(fds.data(), fds.size(), 20);
-    for (pollfd& p : fds) {
-      if ((p.revents & (POLLIN | POLLHUP)) == 0 || p.fd < 0) continue;
-      char buffer[4096];
-      const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        if (p.fd != pty_master) p.fd = -1;
-        continue;
-      }
-      if (p.fd == out[0]) run.screen.append(buffer, static_cast<std::size_t>(n));
-      if (p.fd == err[0]) run.errors.append(buffer, static_cast<std::size_t>(n));
-      if (p.fd == pty_master) {
-        // Packet mode: a zero byte before data, a status byte alone otherwise.
-        if (buffer[0] == 0) {
-          run.line_data.append(buffer + 1, static_cast<std::size_t>(n - 1));
-        } else {
-          run.line_controls |= static_cast<unsigned char>(buffer[0]);
-        }
-      }
-    }
-    if (!ended && waitpid(child, &status, WNOHANG) == child) ended = true;
-    if (ended && fds[0].fd < 0 && fds[1].fd < 0) break;
-    if (std::chrono::steady_clock::now() > give_up) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      ADD_FAILURE() << "the door did not end";
-      return run;
-    }
+  if (pty_master >= 0) {
+    door.watched = {{pty_master, [&run](std::string_view packet) {
+                       // Packet mode: a zero byte before data, a status byte alone otherwise.
+                       if (packet[0] == 0) {
+                         run.line_data.append(packet.substr(1));
+                       } else {
+                         run.line_controls |= static_cast<unsigned char>(packet[0]);
+                       }
+                     }}};
   }
-  ::close(out[0]);
-  ::close(err[0]);
-  run.exited = WIFEXITED(status);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const ProgramResult ended = RunProgram(door);
+  if (ended.timed_out) ADD_FAILURE() << "the door did not end";
+  run.exited = ended.exited && !ended.timed_out;
+  run.exit_code = run.exited ? ended.exit_code : -1;
+  run.screen = ended.out;
+  run.errors = ended.err;
   return run;
 }
 

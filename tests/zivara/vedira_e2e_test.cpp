@@ -1,19 +1,18 @@
 // Runs build/VEDIRA as a sysop's batch file would: in a folder holding the
 // files, with the real clock, its screen going to a file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "tests/support/vedira_fixtures.hpp"
 #include "util/program_exit.hpp"
 #include "zivara/zivara_options.hpp"
-#include "zivara/zivara_test_files.hpp"
 
 namespace horasafe::zivara {
 namespace {
@@ -34,34 +33,21 @@ std::string Vedira() {
 
 // Runs VEDIRA in `dir` with its screen in a file there (or on `screen_path`).
 Finished RunVedira(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& screen_path = "") {
-  const std::string out_path = screen_path.empty() ? dir / ".screen" : screen_path;
-  const std::string err_path = dir / ".errors";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = screen_path.empty() ? ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
-                                        : ::open(out_path.c_str(), O_WRONLY);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
-        chdir(dir.path().c_str()) != 0) {
-      _exit(127);
-    }
-    const std::string program = Vedira();
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
+  horasafe::testing::ProgramRun run;
+  run.path = Vedira();
+  run.args = args;
+  run.cwd = dir.path().string();
+  run.stdout_path = screen_path.empty() ? dir / ".screen" : screen_path;
+  const horasafe::testing::ProgramResult r = horasafe::testing::RunProgram(run);
+  if (r.timed_out) ADD_FAILURE() << "VEDIRA did not end";
   Finished f;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) f.code = WEXITSTATUS(status);
-  // Only the files made here are removed, never a device given as the screen.
+  if (r.exited) f.code = r.exit_code;
+  // Only the file made here is removed, never a device given as the screen.
   if (screen_path.empty()) {
     f.screen = dir.Read(".screen");
     std::filesystem::remove(dir.path() / ".screen");
   }
-  f.errors = dir.Read(".errors");
-  std::filesystem::remove(dir.path() / ".errors");
+  f.errors = r.err;
   return f;
 }
 
