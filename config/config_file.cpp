@@ -99,9 +99,7 @@ std::string HourMinuteForm(std::string time) {
 
 // The time of day as in the date-time text, cut to the length of the time
 // it is compared with.
-std::string NowText(const Clock& clock, std::size_t length) {
-  return Cut(From(DateTimeText(clock.Now()), 10), length);
-}
+std::string NowText(const Clock& clock, std::size_t length) { return Cut(From(DateTimeText(clock.Now()), 10), length); }
 
 // Minutes since midnight of an hh:mm text; a part that does not parse
 // counts 0.

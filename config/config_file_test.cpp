@@ -25,14 +25,13 @@ std::string Describe(const Settings& s, const LevelTable& t) {
   for (const std::string* c : {&s.Colour1, &s.Colour2, &s.Colour3, &s.Colour4, &s.Colour5, &s.Colour6, &s.Colour7}) {
     out << "colour [" << *c << "]\n";
   }
-  out << "Inactivity " << s.Inactivity << "\nTransferOk " << s.TransferOk << "\nBeep [" << s.Beep
-      << "]\nMaxTransfer " << int{s.MaxTransfer} << "\nMinSearch " << s.MinSearch << "\nLogEnabled "
-      << s.LogEnabled << "\nLogFile [" << s.LogFile << "]\nAliasName " << s.AliasName << "\nVersion201 "
-      << s.Version201 << "\nRemoveHiddenStatus " << s.RemoveHiddenStatus << "\nHelpFile [" << s.HelpFile
-      << "]\nStartTimeFileEnabled " << s.StartTimeFileEnabled << "\nStartTimeFile [" << s.StartTimeFile
-      << "]\nBankFile [" << s.BankFile << "]\nUserFile [" << s.UserFile << "]\nInterest " << s.Interest
-      << "\nDaysOfInterest " << s.DaysOfInterest << "\nNewAccount " << s.NewAccount << "\nPort " << s.Port
-      << "\nDepositOnly " << s.DepositOnly << "\nDepositOnlyStart [" << s.DepositOnlyStart
+  out << "Inactivity " << s.Inactivity << "\nTransferOk " << s.TransferOk << "\nBeep [" << s.Beep << "]\nMaxTransfer "
+      << int{s.MaxTransfer} << "\nMinSearch " << s.MinSearch << "\nLogEnabled " << s.LogEnabled << "\nLogFile ["
+      << s.LogFile << "]\nAliasName " << s.AliasName << "\nVersion201 " << s.Version201 << "\nRemoveHiddenStatus "
+      << s.RemoveHiddenStatus << "\nHelpFile [" << s.HelpFile << "]\nStartTimeFileEnabled " << s.StartTimeFileEnabled
+      << "\nStartTimeFile [" << s.StartTimeFile << "]\nBankFile [" << s.BankFile << "]\nUserFile [" << s.UserFile
+      << "]\nInterest " << s.Interest << "\nDaysOfInterest " << s.DaysOfInterest << "\nNewAccount " << s.NewAccount
+      << "\nPort " << s.Port << "\nDepositOnly " << s.DepositOnly << "\nDepositOnlyStart [" << s.DepositOnlyStart
       << "]\nDepositOnlyEnd [" << s.DepositOnlyEnd << "]\nEventMinutes " << s.EventMinutes << "\nEventTime ["
       << s.EventTime << "]\nManagerName [" << s.ManagerName << "]\nConfigMissing " << s.ConfigMissing << "\n";
   for (int i = 0; i < kLevelCount; ++i) {
@@ -75,7 +74,9 @@ TEST_F(ConfigFileTest, EveryKeywordSetsItsSetting) {
       {"colour line with leading blanks", "   colour4  \x1b[1;36m  trailing words\n",
        [](Settings& s, LevelTable&) { s.Colour4 = "\x1b[1;36m"; }},
       {"escape sequence cut to 25", "COLOUR1 \x1b[0;1;37;40m\x1b[0;1;37;40m\x1b[5m\n",
-       [](Settings& s, LevelTable&) { s.Colour1 = std::string("\x1b[0;1;37;40m\x1b[0;1;37;40m\x1b[5m").substr(0, 25); }},
+       [](Settings& s, LevelTable&) {
+         s.Colour1 = std::string("\x1b[0;1;37;40m\x1b[0;1;37;40m\x1b[5m").substr(0, 25);
+       }},
       {"attribute 141 is the default attention colour", "COLOUR2 15\nCOLOUR2 141\n", nullptr},
       {"attribute 256 and abc change nothing", "COLOUR2 15\nCOLOUR2 256\nCOLOUR2 abc\nCOLOUR2\n",
        [&](Settings& s, LevelTable&) { s.Colour2 = bright_white; }},
@@ -114,8 +115,7 @@ TEST_F(ConfigFileTest, EveryKeywordSetsItsSetting) {
        }},
       {"HELP_FILE that can be read", "HELP_FILE " + help_file + "\n",
        [&](Settings& s, LevelTable&) { s.HelpFile = UpperCase(help_file); }},
-      {"HELP_FILE that cannot be read", "HELP_FILE " + help_file + "\nHELP_FILE " + (dir / "gone.txt") + "\n",
-       nullptr},
+      {"HELP_FILE that cannot be read", "HELP_FILE " + help_file + "\nHELP_FILE " + (dir / "gone.txt") + "\n", nullptr},
       {"START_TIME_FILE in proper case", "START_TIME_FILE c:\\max\\START.BBS\nSTART_TIME_FILES x\n",
        [](Settings& s, LevelTable&) {
          s.StartTimeFileEnabled = true;
@@ -141,8 +141,13 @@ TEST_F(ConfigFileTest, EveryKeywordSetsItsSetting) {
          t.AccountLimit[12] = 200;
          t.DailyLimit[13] = 7;
        }},
-      {"comment only in column 1", "%NOBEEP\n % TRANSFER-OK\n\n   \n\x1a" "ALIAS_NAME\n", nullptr},
-      {"lines end at LF or CR LF, Ctrl-Z ends the file", "NOBEEP\r\nTRANSFER-OK\n\x1a" "ALIAS_NAME\n",
+      {"comment only in column 1",
+       "%NOBEEP\n % TRANSFER-OK\n\n   \n\x1a"
+       "ALIAS_NAME\n",
+       nullptr},
+      {"lines end at LF or CR LF, Ctrl-Z ends the file",
+       "NOBEEP\r\nTRANSFER-OK\n\x1a"
+       "ALIAS_NAME\n",
        [](Settings& s, LevelTable&) {
          s.Beep.clear();
          s.TransferOk = true;
@@ -203,7 +208,7 @@ TEST_F(ConfigFileTest, EventsAndDepositOnlyAgainstTheClock) {
   } cases[] = {
       {"EVENT 3\n", 22, 10, 290, "03:00", false, "", ""},  // tomorrow
       {"EVENT 3\nEVENT 23\n", 22, 10, 50, "23:00", false, "", ""},
-      {"EVENT 23\nEVENT 3\n", 22, 10, 50, "23:00", false, "", ""},  // the nearest wins
+      {"EVENT 23\nEVENT 3\n", 22, 10, 50, "23:00", false, "", ""},         // the nearest wins
       {"EVENT 23:00\nEVENT 22:60\n", 22, 10, 50, "22:60", false, "", ""},  // equally near: the later line
       {"EVENT 9:30\n", 8, 0, 90, "09:30", false, "", ""},
       {"EVENT 22:10\n", 22, 10, 0, "22:10", false, "", ""},
@@ -231,8 +236,7 @@ TEST_F(ConfigFileTest, EventsAndDepositOnlyAgainstTheClock) {
 TEST_F(ConfigFileTest, MissingFileKeepsTheDefaultsAndSkipsTheManagerScan) {
   settings.ConfigFile = "nothere/HORASAFE.CFG";
   ReadConfig(settings, levels, clock, console);
-  EXPECT_EQ(console.screen,
-            "\r\n\x07 Can't Open `Nothere/Horasafe.Cfg' using hardcoded default values ?\r\n\r\n");
+  EXPECT_EQ(console.screen, "\r\n\x07 Can't Open `Nothere/Horasafe.Cfg' using hardcoded default values ?\r\n\r\n");
   EXPECT_TRUE(settings.ConfigMissing);
   Settings expected;
   expected.ConfigFile = settings.ConfigFile;

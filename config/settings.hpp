@@ -56,9 +56,9 @@ struct Settings {
 
 // Three parallel tables indexed by the host's privilege value + 2.
 struct LevelTable {
-  std::array<std::string, kLevelCount> LevelNames = {"TWIT",  "NULL",  "DISGRACE", "LIMITED",   "NORMAL",
-                                                     "WORTHY", "PRIVIL", "FAVORED", "EXTRA",     "CLERK",
-                                                     "ASSTSYSOP", "NULL", "SYSOP",  "HIDDEN"};
+  std::array<std::string, kLevelCount> LevelNames = {"TWIT",      "NULL",   "DISGRACE", "LIMITED", "NORMAL",
+                                                     "WORTHY",    "PRIVIL", "FAVORED",  "EXTRA",   "CLERK",
+                                                     "ASSTSYSOP", "NULL",   "SYSOP",    "HIDDEN"};
   std::array<std::int16_t, kLevelCount> DailyLimit{};
   std::array<std::int16_t, kLevelCount> AccountLimit{};
 

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "door/startup.hpp"
-#include "util/program_exit.hpp"
 #include "tests/support/capture_console.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/file_stamp.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tests/support/user_record_bytes.hpp"
+#include "util/program_exit.hpp"
 
 namespace horasafe {
 namespace {

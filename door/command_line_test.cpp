@@ -44,10 +44,8 @@ TEST(ActivityFileName, BesideTheLastUserFile) {
     const char* user_file;
     const char* activity;
   } cases[] = {
-      {"C:\\MAX\\LASTUS02.BBS", "C:\\MAX\\Active02.Bbs"},
-      {"C:\\MAX\\LASTUSer.Bbs", "C:\\MAX\\Active00.Bbs"},
-      {"C:\\MAX\\LASTUSER.BBS", "C:\\MAX\\Active00.Bbs"},
-      {"/bbs/max/lastus1f.bbs", "/bbs/max/Active1f.Bbs"},
+      {"C:\\MAX\\LASTUS02.BBS", "C:\\MAX\\Active02.Bbs"}, {"C:\\MAX\\LASTUSer.Bbs", "C:\\MAX\\Active00.Bbs"},
+      {"C:\\MAX\\LASTUSER.BBS", "C:\\MAX\\Active00.Bbs"}, {"/bbs/max/lastus1f.bbs", "/bbs/max/Active1f.Bbs"},
       {"C:\\MAX\\ERLASTUS.BBS", "C:\\MAX\\ActiveUS.Bbs"},
   };
   for (const auto& c : cases) EXPECT_EQ(ActivityFileName(c.user_file), c.activity) << c.user_file;

@@ -9,8 +9,7 @@ void ReadConfiguration(DoorContext& door) {
 }
 
 void DecideManagerRight(DoorContext& door) {
-  door.flags.IsManager =
-      ScanManagerLines(door.settings, door.caller.record.UserName(), door.caller.record.UserAlias());
+  door.flags.IsManager = ScanManagerLines(door.settings, door.caller.record.UserName(), door.caller.record.UserAlias());
 }
 
 }  // namespace horasafe

@@ -2,8 +2,7 @@
 
 namespace horasafe {
 
-DoorContext::DoorContext(std::vector<std::string> arguments, const Clock& clock, Console& console,
-                         LineOpener open_line)
+DoorContext::DoorContext(std::vector<std::string> arguments, const Clock& clock, Console& console, LineOpener open_line)
     : args(std::move(arguments)),
       timing(clock),
       log(settings.LogEnabled, settings.LogFile, timing),

@@ -20,8 +20,7 @@ void RunPurgeMode(DoorContext& door, const std::string&) { NotBuiltYet(door, "th
 void RunSortMode(DoorContext& door, const std::string&) { NotBuiltYet(door, "the sort of the bank data file (/S)"); }
 
 void RunSessionLoop(DoorContext& door) {
-  door.console().Write(
-      "\r\n HoraSafe: start-up is complete; the caller's session is not part of this build yet.\r\n");
+  door.console().Write("\r\n HoraSafe: start-up is complete; the caller's session is not part of this build yet.\r\n");
   if (door.terminal().RemoteActive) door.terminal().FossilDeinit();
   Terminate(door.log, 1);
 }

@@ -6,8 +6,8 @@
 #include "door/configuration.hpp"
 #include "door/run_modes.hpp"
 #include "door/usage.hpp"
-#include "util/program_exit.hpp"
 #include "platform/file_time.hpp"
+#include "util/program_exit.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {

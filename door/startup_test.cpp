@@ -120,11 +120,8 @@ TEST_F(DoorRun, TaskNumberNamesTheLastUserFile) {
     const char* arg;
     const char* file;
   } cases[] = {
-      {"/T2", "LASTUS02.BBS"},
-      {"/T10", "lastus0a.bbs"},
-      {"/T0", "Lastuser.Bbs"},
-      {"/Tx", "Lastuser.Bbs"},
-      {"/T255", "LASTUSFF.BBS"},
+      {"/T2", "LASTUS02.BBS"}, {"/T10", "lastus0a.bbs"},  {"/T0", "Lastuser.Bbs"},
+      {"/Tx", "Lastuser.Bbs"}, {"/T255", "LASTUSFF.BBS"},
   };
   for (const auto& c : cases) {
     console.screen.clear();

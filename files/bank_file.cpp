@@ -122,9 +122,9 @@ void BankFile::Write(const BankRecord& record) {
   const std::int32_t count = static_cast<std::int32_t>(size / kRecordSize);
   if (position_ > count) Fail("cannot write " + RecordText(position_) + " beyond the end", 0);
   if (position_ == count && size % kRecordSize != 0) {
-    Fail("ends in " + Decimal(size % kRecordSize) +
-             " bytes that are not a whole record; no record is written over them",
-         0);
+    Fail(
+        "ends in " + Decimal(size % kRecordSize) + " bytes that are not a whole record; no record is written over them",
+        0);
   }
   const long put = WriteAtPosition(fd_.get(), record.data(), kBankRecordSize, position_ * kRecordSize);
   const int error = errno;
@@ -194,16 +194,18 @@ void BankFile::UpdateHeader(std::string_view banner, const std::function<void(Ba
 }
 
 void BankFile::UpdateHeaderAfterPass(std::string_view banner, const BankRecord& account) {
-  UpdateHeader(banner, [&account](BankRecord& header) { header.CopyLastVisitFrom(account); }, true);
+  UpdateHeader(
+      banner, [&account](BankRecord& header) { header.CopyLastVisitFrom(account); }, true);
 }
 
 void BankFile::UpdateHeaderAfterTransfer(std::string_view banner, std::string_view date_time_text) {
-  UpdateHeader(banner, [date_time_text](BankRecord& header) { header.SetLastVisit(date_time_text); }, false);
+  UpdateHeader(
+      banner, [date_time_text](BankRecord& header) { header.SetLastVisit(date_time_text); }, false);
 }
 
 BankRewrite BankFile::BeginRewrite(std::string_view temp_name) {
   RequireOpen("rewrite");
-  struct stat bank_stat{};
+  struct stat bank_stat {};
   if (fstat(fd_.get(), &bank_stat) != 0) {
     const int error = errno;
     Fail("cannot learn what it is", error, kDiskReadError);
@@ -212,7 +214,7 @@ BankRewrite BankFile::BeginRewrite(std::string_view temp_name) {
 
   const std::string temp_path = ResolveDosName(DirectoryPart(name_) + std::string(temp_name));
   // Creating the temporary file empties it: it must not be the bank file.
-  struct stat temp_stat{};
+  struct stat temp_stat {};
   if (::stat(temp_path.c_str(), &temp_stat) == 0 && temp_stat.st_dev == bank_stat.st_dev &&
       temp_stat.st_ino == bank_stat.st_ino) {
     Fail("has the name of its own temporary file " + std::string(temp_name), 0);
@@ -281,7 +283,7 @@ void BankRewrite::Commit() {
   }
 
   // The new file gets the access rights of the one it replaces.
-  struct stat bank_stat{};
+  struct stat bank_stat {};
   if (fstat(bank.fd_.get(), &bank_stat) != 0) {
     const int error = errno;
     bank.Fail("cannot learn its access rights", error, kDiskReadError);

@@ -28,9 +28,9 @@ namespace horasafe {
 // The steps of a rewrite through the temporary file, in the order they
 // happen; a hook set on the file sees each one just after it was done.
 enum class RewriteStep {
-  TempCreated,       // the temporary file exists, empty
-  RecordWritten,     // one more record is in the temporary file
-  TempFlushed,       // the temporary file is complete and on disk
+  TempCreated,    // the temporary file exists, empty
+  RecordWritten,  // one more record is in the temporary file
+  TempFlushed,    // the temporary file is complete and on disk
   TempClosed,
   Replaced,          // the temporary file has taken the bank file's name
   DirectoryFlushed,  // the new name is on disk

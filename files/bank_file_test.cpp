@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "util/program_exit.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "util/program_exit.hpp"
 
 namespace horasafe {
 namespace {
@@ -23,9 +23,8 @@ constexpr const char* kBanner = "HoraSafe v2.14";
 
 // One 64-byte record built byte by byte, the way another program (or an
 // older door) would have left it on disk.
-std::string RawRecord(const std::string& name, const std::string& last_visit, int balance = 0,
-                      int today_net = 0, unsigned activity = 0, int priv = 0, unsigned hidden = 0,
-                      unsigned marked = 0) {
+std::string RawRecord(const std::string& name, const std::string& last_visit, int balance = 0, int today_net = 0,
+                      unsigned activity = 0, int priv = 0, unsigned hidden = 0, unsigned marked = 0) {
   std::string r(64, '\0');
   r.replace(0, name.size(), name);
   r.replace(36, last_visit.size(), last_visit);
@@ -69,8 +68,8 @@ class BankFileTest : public ::testing::Test {
 
 TEST_F(BankFileTest, EveryFieldRoundTripsAtItsOffset) {
   // Bytes after the name's NUL and the 19th byte of the date are carried.
-  std::string account = RawRecord(std::string("Mary Jones\0xy", 13), "05 Mar 93 14:07:09", -5, 300,
-                                  0xC0 | 20, -2, 1, 1);
+  std::string account =
+      RawRecord(std::string("Mary Jones\0xy", 13), "05 Mar 93 14:07:09", -5, 300, 0xC0 | 20, -2, 1, 1);
   Store(Header() + account);
   OpenIt();
   BankRecord r;
@@ -98,8 +97,8 @@ TEST_F(BankFileTest, EveryFieldRoundTripsAtItsOffset) {
   r.SetMarked(0);
   bank.WriteRecord(1, r);
   EXPECT_EQ(bank.Position(), 2);
-  EXPECT_EQ(Stored(), Header() + RawRecord(std::string("Mary Jones\0xy", 13), "05 Mar 93 14:07:09", 1000, -7,
-                                           0x80 | 20, 11, 0, 0));
+  EXPECT_EQ(Stored(), Header() + RawRecord(std::string("Mary Jones\0xy", 13), "05 Mar 93 14:07:09", 1000, -7, 0x80 | 20,
+                                           11, 0, 0));
 }
 
 TEST_F(BankFileTest, NameWithoutNulReadsAsEmpty) {
@@ -147,27 +146,27 @@ TEST_F(BankFileTest, OpenAndCreate) {
 }
 
 TEST_F(BankFileTest, FindAccountComparesTheNameExactly) {
-  Store(Header() +                                                        // record 0
+  Store(Header() +                                                             // record 0
         RawRecord(std::string("John Smith\0old", 14), "05 Mar 93 14:07:09") +  // 1
-        RawRecord("JOHN SMITH", "05 Mar 93 14:07:09") +                   // 2
-        RawRecord(std::string(36, 'J'), "05 Mar 93 14:07:09") +           // 3: no NUL
-        RawRecord(kBanner, "05 Mar 93 14:07:09") +                        // 4
-        RawRecord("John Smith", "06 Mar 93 14:07:09"));                   // 5: a second one
+        RawRecord("JOHN SMITH", "05 Mar 93 14:07:09") +                        // 2
+        RawRecord(std::string(36, 'J'), "05 Mar 93 14:07:09") +                // 3: no NUL
+        RawRecord(kBanner, "05 Mar 93 14:07:09") +                             // 4
+        RawRecord("John Smith", "06 Mar 93 14:07:09"));                        // 5: a second one
   OpenIt();
   struct Case {
     std::string name;
     int found_at;  // 0: no match
   };
   const Case cases[] = {
-      {"John Smith", 1},       // the first of two, bytes after the NUL do not count
-      {"JOHN SMITH", 2},       // letter case counts
+      {"John Smith", 1},  // the first of two, bytes after the NUL do not count
+      {"JOHN SMITH", 2},  // letter case counts
       {"john smith", 0},
-      {"John", 0},             // a prefix is not the name
+      {"John", 0},  // a prefix is not the name
       {"John Smith ", 0},
       {std::string(36, 'J'), 0},  // a field without a NUL holds no name
       {std::string(35, 'J'), 0},
       {"", 0},
-      {kBanner, 4},            // the header record is never an account
+      {kBanner, 4},  // the header record is never an account
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,13 +268,13 @@ TEST_F(RewriteTest, HeaderFirstThenTheGivenOrder) {
   // The temporary file was made beside the bank file and became it.
   EXPECT_FALSE(dir.Exists("bank/HoraSafe.Tmp"));
   EXPECT_FALSE(dir.Exists("HoraSafe.Tmp"));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat((dir / "bank/Horasafe.Dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0660u);
   // The new file is complete on disk before it takes the name.
   using S = RewriteStep;
-  const std::vector<RewriteStep> expected{S::TempCreated,   S::RecordWritten, S::RecordWritten, S::RecordWritten,
-                                          S::RecordWritten, S::TempFlushed,   S::TempClosed,    S::Replaced,
+  const std::vector<RewriteStep> expected{S::TempCreated,      S::RecordWritten, S::RecordWritten, S::RecordWritten,
+                                          S::RecordWritten,    S::TempFlushed,   S::TempClosed,    S::Replaced,
                                           S::DirectoryFlushed, S::Reopened};
   EXPECT_EQ(steps, expected);
   // The reopened file is the new one.
@@ -315,8 +314,7 @@ TEST_F(RewriteTest, TemporaryFileMustNotBeTheBankFile) {
 // or by a failure there, and tells whether the rewrite got that far.
 enum class BreakOff { Kill, Failure };
 
-bool RewriteBrokenOffAt(const std::string& dos_name, const std::vector<std::int32_t>& order, int k,
-                        BreakOff how) {
+bool RewriteBrokenOffAt(const std::string& dos_name, const std::vector<std::int32_t>& order, int k, BreakOff how) {
   auto rewrite = [&] {
     BankFile bank;
     if (!bank.Open(dos_name)) throw ProgramExit(1, "cannot open");

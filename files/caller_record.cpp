@@ -20,8 +20,8 @@ void WriteCallerRecord(HandleAccess& access, int handle, const CallerRecord& cal
   access.WriteAt(handle, caller.record.data(), 0, caller.size);
 }
 
-void WriteBackCallerRecord(HandleAccess& access, std::string_view file_name, CallerRecord& caller,
-                           bool version201, std::int16_t host_time_on_today) {
+void WriteBackCallerRecord(HandleAccess& access, std::string_view file_name, CallerRecord& caller, bool version201,
+                           std::int16_t host_time_on_today) {
   UniqueFd handle = access.OpenHandle(file_name);
   if (!handle) Terminate(access.log(), 1);  // the caller's time must not be lost unseen
   const std::int16_t own_time_on_today = caller.record.TimeOnToday();

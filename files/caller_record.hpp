@@ -23,7 +23,7 @@ struct CallerRecord {
 void WriteCallerRecord(HandleAccess& access, int handle, const CallerRecord& caller);
 // The write-back at the end of a pass: open, write, close. With the host's
 // version 2.01 time fields the host gets back the TimeOnToday it wrote.
-void WriteBackCallerRecord(HandleAccess& access, std::string_view file_name, CallerRecord& caller,
-                           bool version201, std::int16_t host_time_on_today);
+void WriteBackCallerRecord(HandleAccess& access, std::string_view file_name, CallerRecord& caller, bool version201,
+                           std::int16_t host_time_on_today);
 
 }  // namespace horasafe

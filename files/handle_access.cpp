@@ -38,12 +38,9 @@ ReadResult HandleAccess::ReadAt(int handle, std::uint8_t* buffer, std::int64_t p
 
 void HandleAccess::WriteAt(int handle, const std::uint8_t* buffer, std::int64_t position, std::size_t count) {
   switch (WriteRecordAt(handle, buffer, count, position)) {
-    case PositionedWrite::Written:
-      return;
-    case PositionedWrite::CannotPosition:
-      MovingPointerFailed(handle);
-    case PositionedWrite::Failed:
-      break;
+    case PositionedWrite::Written: return;
+    case PositionedWrite::CannotPosition: MovingPointerFailed(handle);
+    case PositionedWrite::Failed: break;
   }
   console_.Write("\r\n");
   Report(" ERROR: Writing to file. (Handle # " + Decimal(handle) + ")");

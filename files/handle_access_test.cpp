@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "util/program_exit.hpp"
 #include "tests/support/door_files.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "util/program_exit.hpp"
 
 namespace horasafe {
 namespace {
@@ -68,7 +68,8 @@ TEST(HandleAccess, AWriteErrorEndsTheProgram) {
   ASSERT_GE(h, 0);
   const std::uint8_t out[1] = {'x'};
   EXPECT_THROW(f.access.WriteAt(h, out, 0, 1), ProgramExit);
-  EXPECT_EQ(f.console.screen, "\r\n\x07! 05 Jan 94 14:03:09 ERROR: Writing to file. (Handle # " + std::to_string(h) + ")\r\n");
+  EXPECT_EQ(f.console.screen,
+            "\r\n\x07! 05 Jan 94 14:03:09 ERROR: Writing to file. (Handle # " + std::to_string(h) + ")\r\n");
   ::close(h);
 }
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "util/program_exit.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "util/program_exit.hpp"
 
 namespace horasafe {
 namespace {
@@ -53,7 +53,10 @@ TEST(Log, SeparatorUnlessTheHostsOwnLog) {
     const char* name;
     bool separator;
   } cases[] = {
-      {"MAX.LOG", false}, {"HORALOG.LOG", true}, {"BANK.LOG", true}, {"maxlog.txt", false},
+      {"MAX.LOG", false},
+      {"HORALOG.LOG", true},
+      {"BANK.LOG", true},
+      {"maxlog.txt", false},
   };
   for (const auto& c : cases) {
     ScratchDir dir;

@@ -21,14 +21,19 @@ TEST(UserRecord, FieldsAtTheirOffsetsLittleEndian) {
   std::uint8_t* b = r.data();
   std::memcpy(b + 0, "John Smith", 11);
   std::memcpy(b + 72, "Johnny", 7);
-  b[110] = 0x2C; b[111] = 0x01;  // 300
+  b[110] = 0x2C;
+  b[111] = 0x01;  // 300
   b[135] = 0x01;
   b[138] = 0x24;
-  b[140] = 0xFE; b[141] = 0xFF;  // -2
+  b[140] = 0xFE;
+  b[141] = 0xFF;  // -2
   b[161] = 12;
-  b[162] = 0xFF; b[163] = 0xFF;  // -1
-  b[164] = 0x80; b[165] = 0x25;  // 9600
-  b[170] = 0xF4; b[171] = 0x01;  // 500
+  b[162] = 0xFF;
+  b[163] = 0xFF;  // -1
+  b[164] = 0x80;
+  b[165] = 0x25;  // 9600
+  b[170] = 0xF4;
+  b[171] = 0x01;  // 500
   b[175] = 25;
   EXPECT_EQ(r.UserName(), "John Smith");
   EXPECT_EQ(r.UserAlias(), "Johnny");
@@ -101,8 +106,7 @@ TEST(CallerRecord, SizeRule) {
     std::uint8_t size_units;
     std::size_t size;
   } cases[] = {
-      {180, 0, 180}, {180, 9, 180}, {240, 12, 240}, {360, 18, 360},
-      {400, 20, 400}, {5100, 255, 5100}, {170, 12, 180},
+      {180, 0, 180}, {180, 9, 180}, {240, 12, 240}, {360, 18, 360}, {400, 20, 400}, {5100, 255, 5100}, {170, 12, 180},
   };
   for (const auto& c : cases) {
     ScratchDir dir;

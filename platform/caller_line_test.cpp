@@ -69,8 +69,8 @@ TEST(CallerLineName, TheEnvironmentNamesEachPort) {
 
 TEST(CallerLine, WhatCannotBeOpenedHasNoCarrier) {
   PtyPair pty;  // a terminal without a modem: no DCD to report
-  for (const std::string name : {"", "fd:", "fd:x3", "fd:-1", "fd:987", "telnet:986", "telnet:", "/no/such/tty",
-                                 pty.slave_name().c_str()}) {
+  for (const std::string name :
+       {"", "fd:", "fd:x3", "fd:-1", "fd:987", "telnet:986", "telnet:", "/no/such/tty", pty.slave_name().c_str()}) {
     auto line = OpenLineByName(name);
     EXPECT_FALSE(line->CarrierDetect()) << name;
     EXPECT_FALSE(line->DataReady()) << name;
@@ -203,8 +203,17 @@ TEST(TelnetLine, CommandsAreTakenOutAndFfIsDoubled) {
   SocketPair s;
   auto line = OpenLineByName("telnet:" + std::to_string(s.door()));
   ASSERT_TRUE(line->CarrierDetect());
-  s.CallerSends(Bytes("\xff\xfb\x01" "a\xff\xff" "b\r\0" "c\r\n" "d\xff\xfa\x18\x01\xff\xff\xff\xf0" "e\xff\xf1" "f"));
-  EXPECT_EQ(Received(*line), "a\xff" "b\rc\rdef");
+  s.CallerSends(
+      Bytes("\xff\xfb\x01"
+            "a\xff\xff"
+            "b\r\0"
+            "c\r\n"
+            "d\xff\xfa\x18\x01\xff\xff\xff\xf0"
+            "e\xff\xf1"
+            "f"));
+  EXPECT_EQ(Received(*line),
+            "a\xff"
+            "b\rc\rdef");
   line->Send("x\xffy");
   EXPECT_EQ(s.CallerReceives(), "x\xff\xffy");
 }
@@ -214,7 +223,9 @@ TEST(TelnetReceiver, TheSameCharactersWhenTheBytesComeOneByOne) {
     std::string wire;
     std::string typed;
   } cases[] = {
-      {Bytes("1\r\0" "2"), "1\r2"},
+      {Bytes("1\r\0"
+             "2"),
+       "1\r2"},
       {"1\r\n2", "1\r2"},
       {"1\r\r\n", "1\r\r"},
       {"\r2", "\r2"},

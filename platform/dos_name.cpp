@@ -28,7 +28,7 @@ std::vector<std::string> Components(std::string_view name) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return lstat(path.c_str(), &st) == 0;
 }
 

@@ -19,7 +19,7 @@ UniqueFd OpenExisting(std::string_view dos_name, int flags) {
     fd = ::open(path.c_str(), flags | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   UniqueFd owner(fd);
-  struct stat st{};
+  struct stat st {};
   if (owner && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     owner.Reset();
     errno = EISDIR;
@@ -105,13 +105,13 @@ int WriteAll(int fd, std::string_view bytes) {
 }
 
 std::int64_t FileSize(int fd) {
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0) return -1;
   return st.st_size;
 }
 
 bool FileExists(std::string_view dos_name) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(ResolveDosName(dos_name).c_str(), &st) == 0;
 }
 

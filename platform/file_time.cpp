@@ -11,7 +11,7 @@ namespace horasafe {
 
 std::int32_t FileTimeSeconds(std::string_view dos_name) {
   const std::string path = ResolveDosName(dos_name);
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return -1;
   std::tm local{};
   const std::time_t when = st.st_mtime;

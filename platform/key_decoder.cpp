@@ -11,10 +11,10 @@ constexpr char kEsc = '\x1b';
 constexpr std::size_t kLongestSequence = 16;
 
 enum class Match {
-  Key,          // a known key: scan holds its scan code
-  Dropped,      // a complete sequence of a key DOS has no counterpart for
-  Incomplete,   // the start of a sequence; more bytes may follow
-  NoSequence,   // the ESC is the ESC key
+  Key,         // a known key: scan holds its scan code
+  Dropped,     // a complete sequence of a key DOS has no counterpart for
+  Incomplete,  // the start of a sequence; more bytes may follow
+  NoSequence,  // the ESC is the ESC key
 };
 
 struct Matched {
@@ -41,12 +41,22 @@ unsigned char LetterKey(char c) {
 // The number of ESC [ n ~ (the VT keys).
 unsigned char TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return scan::kHome;
-    case 4: case 8: return scan::kEnd;
+    case 1:
+    case 7: return scan::kHome;
+    case 4:
+    case 8: return scan::kEnd;
     case 5: return scan::kPgUp;
     case 6: return scan::kPgDn;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<unsigned char>(scan::kF1 + (n - 11));
-    case 17: case 18: case 19: case 20: case 21: return static_cast<unsigned char>(scan::kF1 + 5 + (n - 17));
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<unsigned char>(scan::kF1 + (n - 11));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<unsigned char>(scan::kF1 + 5 + (n - 17));
     default: return 0;
   }
 }
@@ -106,9 +116,7 @@ void KeyDecoder::Take(std::deque<unsigned char>& keys, TimePoint now) {
         keys.push_back(m.scan);
         pending_.erase(0, m.length);
         break;
-      case Match::Dropped:
-        pending_.erase(0, m.length);
-        break;
+      case Match::Dropped: pending_.erase(0, m.length); break;
       case Match::Incomplete:  // nothing followed in time: a lone ESC
       case Match::NoSequence:
         keys.push_back(static_cast<unsigned char>(kEsc));

@@ -28,19 +28,37 @@ TEST(KeyDecoder, TerminalSequencesBecomeExtendedKeys) {
     std::string keys;
   } cases[] = {
       {"q", "q"},
-      {"\x1b[A", Ext(0x48)},      {"\x1b[B", Ext(0x50)},      {"\x1b[C", Ext(0x4D)},      {"\x1b[D", Ext(0x4B)},
-      {"\x1bOA", Ext(0x48)},      {"\x1b[1;5B", Ext(0x50)},   {"\x1b[H", Ext(0x47)},      {"\x1b[F", Ext(0x4F)},
-      {"\x1bOH", Ext(0x47)},      {"\x1bOF", Ext(0x4F)},      {"\x1b[1~", Ext(0x47)},     {"\x1b[4~", Ext(0x4F)},
-      {"\x1b[7~", Ext(0x47)},     {"\x1b[8~", Ext(0x4F)},     {"\x1b[5~", Ext(0x49)},     {"\x1b[6~", Ext(0x51)},
-      {"\x1bOP", Ext(0x3B)},      {"\x1bOS", Ext(0x3E)},      {"\x1b[11~", Ext(0x3B)},    {"\x1b[14~", Ext(0x3E)},
-      {"\x1b[15~", Ext(0x3F)},    {"\x1b[17~", Ext(0x40)},    {"\x1b[21~", Ext(0x44)},    {"\x1b[[A", Ext(0x3B)},
+      {"\x1b[A", Ext(0x48)},
+      {"\x1b[B", Ext(0x50)},
+      {"\x1b[C", Ext(0x4D)},
+      {"\x1b[D", Ext(0x4B)},
+      {"\x1bOA", Ext(0x48)},
+      {"\x1b[1;5B", Ext(0x50)},
+      {"\x1b[H", Ext(0x47)},
+      {"\x1b[F", Ext(0x4F)},
+      {"\x1bOH", Ext(0x47)},
+      {"\x1bOF", Ext(0x4F)},
+      {"\x1b[1~", Ext(0x47)},
+      {"\x1b[4~", Ext(0x4F)},
+      {"\x1b[7~", Ext(0x47)},
+      {"\x1b[8~", Ext(0x4F)},
+      {"\x1b[5~", Ext(0x49)},
+      {"\x1b[6~", Ext(0x51)},
+      {"\x1bOP", Ext(0x3B)},
+      {"\x1bOS", Ext(0x3E)},
+      {"\x1b[11~", Ext(0x3B)},
+      {"\x1b[14~", Ext(0x3E)},
+      {"\x1b[15~", Ext(0x3F)},
+      {"\x1b[17~", Ext(0x40)},
+      {"\x1b[21~", Ext(0x44)},
+      {"\x1b[[A", Ext(0x3B)},
       {"\x1b[[E", Ext(0x3F)},
-      {"\x1b[2~", ""},             // Insert: no DOS key stands for it here
-      {"\x1b[23~", ""},            // F11
+      {"\x1b[2~", ""},   // Insert: no DOS key stands for it here
+      {"\x1b[23~", ""},  // F11
       {"\x1b[M", ""},
       {"a\x1b[Ab", std::string("a") + Ext(0x48) + "b"},
       {"\x1b[A\x1b[B\x1bOP", Ext(0x48) + Ext(0x50) + Ext(0x3B)},  // typed ahead, kept in order
-      {"\x1bx", "\x1bx"},          // ESC and then a key
+      {"\x1bx", "\x1bx"},                                         // ESC and then a key
       {"\x1b\x1b[A", std::string("\x1b") + Ext(0x48)},
   };
   for (const auto& c : cases) {

@@ -4,8 +4,8 @@ namespace horasafe {
 
 namespace {
 constexpr unsigned char kIac = 255;
-constexpr unsigned char kSb = 250;   // subnegotiation begins
-constexpr unsigned char kSe = 240;   // subnegotiation ends
+constexpr unsigned char kSb = 250;    // subnegotiation begins
+constexpr unsigned char kSe = 240;    // subnegotiation ends
 constexpr unsigned char kWill = 251;  // WILL, WONT, DO, DONT: 251 to 254, then an option byte
 constexpr unsigned char kCr = 13;
 constexpr unsigned char kLf = 10;
@@ -39,15 +39,11 @@ void TelnetReceiver::Take(const unsigned char* bytes, std::size_t count, std::de
           state_ = State::Data;  // a two-byte command (NOP, GA, AYT, ...)
         }
         break;
-      case State::Option:
-        state_ = State::Data;
-        break;
+      case State::Option: state_ = State::Data; break;
       case State::Sub:
         if (b == kIac) state_ = State::SubCommand;
         break;
-      case State::SubCommand:
-        state_ = b == kSe ? State::Data : State::Sub;
-        break;
+      case State::SubCommand: state_ = b == kSe ? State::Data : State::Sub; break;
     }
   }
 }

@@ -62,8 +62,6 @@ std::optional<std::string> TextFileReader::ReadLine() {
   return line;
 }
 
-bool CanOpenForReading(std::string_view dos_name) {
-  return static_cast<bool>(OpenForReading(dos_name));
-}
+bool CanOpenForReading(std::string_view dos_name) { return static_cast<bool>(OpenForReading(dos_name)); }
 
 }  // namespace horasafe

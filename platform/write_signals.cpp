@@ -5,7 +5,7 @@
 namespace horasafe {
 
 void IgnoreWriteSignals() {
-  struct sigaction ignore{};
+  struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);

@@ -17,16 +17,12 @@ std::string ExtendedKey(unsigned char scan_code) {
     case scan::kHome:
     case scan::kPgUp:
     case scan::kEnd:
-    case scan::kPgDn:
-      return std::string();
+    case scan::kPgDn: return std::string();
     case scan::kDown:
-    case scan::kRight:
-      return "N";
+    case scan::kRight: return "N";
     case scan::kUp:
-    case scan::kLeft:
-      return "P";
-    default:
-      return std::string(1, static_cast<char>(scan_code));
+    case scan::kLeft: return "P";
+    default: return std::string(1, static_cast<char>(scan_code));
   }
 }
 

@@ -83,9 +83,9 @@ TEST_F(InputFixture, ExtendedKeysOfTheLocalKeyboard) {
     unsigned char scan_code;
     const char* key;
   } cases[] = {
-      {"Home", 0x47, ""}, {"PgUp", 0x49, ""}, {"End", 0x4F, ""},   {"PgDn", 0x51, ""},
-      {"Down", 0x50, "N"}, {"Up", 0x48, "P"}, {"Left", 0x4B, "P"}, {"Right", 0x4D, "N"},
-      {"F1", 0x3B, ";"},  {"F10", 0x44, "D"}, {"Del", 0x53, "S"},
+      {"Home", 0x47, ""},  {"PgUp", 0x49, ""}, {"End", 0x4F, ""},   {"PgDn", 0x51, ""},
+      {"Down", 0x50, "N"}, {"Up", 0x48, "P"},  {"Left", 0x4B, "P"}, {"Right", 0x4D, "N"},
+      {"F1", 0x3B, ";"},   {"F10", 0x44, "D"}, {"Del", 0x53, "S"},
   };
   for (const auto& c : cases) {
     console.Type(std::string(1, '\0') + static_cast<char>(c.scan_code));

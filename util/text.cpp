@@ -120,7 +120,9 @@ std::string Fixed(double value, int decimals) {
   return buffer;
 }
 
-std::int16_t ToInt16(std::int64_t value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF)); }
+std::int16_t ToInt16(std::int64_t value) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+}
 
 std::int16_t SaturatingAdd16(std::int16_t a, std::int32_t b) {
   const std::int64_t sum = static_cast<std::int64_t>(a) + b;

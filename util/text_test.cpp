@@ -55,9 +55,9 @@ TEST(ParseInteger, BlanksThenSignThenDigitsOnly) {
     const char* text;
     std::optional<std::int64_t> value;
   } cases[] = {
-      {"10", 10},   {"0010", 10}, {"  7", 7}, {"-5", -5}, {"+3", 3},  {"", std::nullopt},
-      {" ", std::nullopt}, {"7 ", std::nullopt}, {"1a", std::nullopt}, {"-", std::nullopt},
-      {"70000", 70000}, {"1.5", std::nullopt},
+      {"10", 10},         {"0010", 10},          {"  7", 7},           {"-5", -5},           {"+3", 3},
+      {"", std::nullopt}, {" ", std::nullopt},   {"7 ", std::nullopt}, {"1a", std::nullopt}, {"-", std::nullopt},
+      {"70000", 70000},   {"1.5", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseInteger(c.text), c.value) << '"' << c.text << '"';
 }

@@ -504,7 +504,6 @@ TEST(UserFileSearch, HolderMovedByAnotherProgramIsLookedForAgain) {
   ::close(fd);
 }
 
-
 // A sink that, at the first report, lets the door write another account in
 // the bank data file, as a caller on another line might while VEDIRA runs.
 class DoorWritesDuringTheRun : public StringSink {

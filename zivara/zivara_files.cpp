@@ -49,12 +49,9 @@ ReadResult ReadUserRecordAt(ZivaraContext& run, int handle, UserRecord& buffer, 
 
 void WriteUserRecordAt(ZivaraContext& run, int handle, const UserRecord& buffer, std::int64_t offset) {
   switch (WriteRecordAt(handle, buffer.data(), RecordBytes(run), offset)) {
-    case PositionedWrite::Written:
-      return;
-    case PositionedWrite::CannotPosition:
-      MovingPointerFailed(run, handle);
-    case PositionedWrite::Failed:
-      break;
+    case PositionedWrite::Written: return;
+    case PositionedWrite::CannotPosition: MovingPointerFailed(run, handle);
+    case PositionedWrite::Failed: break;
   }
   ReportAndEnd(run, " ERROR: Writing to file. (Handle # " + Decimal(handle) + ")");
 }

@@ -329,14 +329,16 @@ ProgramResult RunProgram(const ProgramRun& run) {
   for (;;) {
     child.Reap(false);
     if (child.reaped() && !output_open()) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       result.timed_out = true;
       child.Kill();
       child.Wait();
       break;
     }
-    readers.ReadOnce(child.reaped() ? static_cast<int>(left.count()) : static_cast<int>(std::min<long>(left.count(), 10)));
+    readers.ReadOnce(child.reaped() ? static_cast<int>(left.count())
+                                    : static_cast<int>(std::min<long>(left.count(), 10)));
   }
   // What the child wrote to a watched descriptor just before it ended.
   if (!result.timed_out) {

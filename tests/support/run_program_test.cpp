@@ -76,8 +76,8 @@ TEST_F(RunProgramTest, HowTheChildEndedIsReported) {
     int exit_code;
     int signal;
   };
-  for (const Case& c : {Case{"exit 0", true, 0, 0}, Case{"exit 3", true, 3, 0}, Case{"kill -TERM $$", false, -1, SIGTERM},
-                        Case{"kill -KILL $$", false, -1, SIGKILL}}) {
+  for (const Case& c : {Case{"exit 0", true, 0, 0}, Case{"exit 3", true, 3, 0},
+                        Case{"kill -TERM $$", false, -1, SIGTERM}, Case{"kill -KILL $$", false, -1, SIGKILL}}) {
     const ProgramResult r = RunProgram(Shell(c.script));
     EXPECT_EQ(r.exited, c.exited) << c.script;
     EXPECT_EQ(r.exit_code, c.exit_code) << c.script;
@@ -109,8 +109,9 @@ TEST_F(RunProgramTest, AChildPastItsTimeIsKilledWithWhatItStarted) {
     const char* script;  // prints the pid of a sleep it started
     bool exited;
   };
-  for (const Case& c : {Case{"the child itself waits", "sleep 30 & echo $!; wait", false},
-                        Case{"the child ends, but what it started holds its output open", "sleep 30 & echo $!", true}}) {
+  for (const Case& c :
+       {Case{"the child itself waits", "sleep 30 & echo $!; wait", false},
+        Case{"the child ends, but what it started holds its output open", "sleep 30 & echo $!", true}}) {
     ProgramRun run = Shell(c.script);
     run.timeout = 300ms;
     const auto started = std::chrono::steady_clock::now();
@@ -161,8 +162,9 @@ TEST_F(RunProgramTest, ASocketHandedOverAsDescriptor3AndItsOtherEndWatched) {
   // the socket holds, just before it ends: the socket is read for as long as
   // the child runs, and what is still in it when the child has ended is read
   // too.
-  ProgramRun run = Shell("s=0123456789abcdef; for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do s=$s$s; done; "
-                         "exec >&- 2>&-; printf %s \"$s\" >&3");
+  ProgramRun run = Shell(
+      "s=0123456789abcdef; for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do s=$s$s; done; "
+      "exec >&- 2>&-; printf %s \"$s\" >&3");
   run.descriptors = {ChildDescriptor::Give(3, sockets[0])};
   std::string seen;
   run.watched = {{sockets[1], [&](std::string_view bytes) { seen.append(bytes); }}};
@@ -220,9 +222,9 @@ TEST_F(RunProgramTest, TheFileSizeLimitIsTheChildsAndSoIsWhatAWritePastItDoes) {
   struct sigaction ours {};
   ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &ours), 0);
   if (ours.sa_handler == SIG_IGN) GTEST_SKIP() << "the tests were started with SIGXFSZ ignored";
-  for (const Case& c : {Case{"SIGXFSZ as it comes", "printf 0123456789 > LOG; echo after", false, SIGXFSZ, ""},
-                        Case{"SIGXFSZ ignored", "trap '' XFSZ; printf 0123456789 > LOG || echo refused", true, 0,
-                             "refused\n"}}) {
+  for (const Case& c :
+       {Case{"SIGXFSZ as it comes", "printf 0123456789 > LOG; echo after", false, SIGXFSZ, ""},
+        Case{"SIGXFSZ ignored", "trap '' XFSZ; printf 0123456789 > LOG || echo refused", true, 0, "refused\n"}}) {
     ScratchDir dir;
     ProgramRun run = Shell(c.script);
     run.cwd = dir.path().string();
