@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/dos_name.hpp"
@@ -132,25 +134,36 @@ void BankFile::Write(const BankRecord& record) {
   ++position_;
 }
 
+std::int32_t BankFile::ReadInBlocks(std::int32_t first, std::int32_t end, BankRecord& record,
+                                    const std::function<bool(std::int32_t)>& done) {
+  std::vector<std::uint8_t> block(kRecordsPerBlock * kBankRecordSize);
+  std::int32_t next = first;
+  while (next < end) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(kRecordsPerBlock, end - next));
+    const long n = ReadAtPosition(fd_.get(), block.data(), wanted * kBankRecordSize, next * kRecordSize);
+    if (n < 0) {
+      const int error = errno;
+      Fail("cannot read the records from " + RecordText(next), error, kDiskReadError);
+    }
+    // Bytes after the last whole record are never a record.
+    const std::size_t whole = static_cast<std::size_t>(n) / kBankRecordSize;
+    for (std::size_t r = 0; r < whole; ++r) {
+      std::memcpy(record.data(), block.data() + r * kBankRecordSize, kBankRecordSize);
+      if (done(next++)) return next;
+    }
+    if (whole < wanted) break;  // the end of the file
+  }
+  return next;
+}
+
 std::vector<BankRecord> BankFile::ReadRecordsFrom(std::int32_t first) {
   Seek(first);
   std::vector<BankRecord> records;
-  std::vector<std::uint8_t> block(kRecordsPerBlock * kBankRecordSize);
-  for (std::int64_t at = first * kRecordSize;;) {
-    const long n = ReadAtPosition(fd_.get(), block.data(), block.size(), at);
-    if (n < 0) {
-      const int error = errno;
-      Fail("cannot read the records from " + RecordText(first), error, kDiskReadError);
-    }
-    const std::size_t whole = static_cast<std::size_t>(n) / kBankRecordSize;
-    for (std::size_t r = 0; r < whole; ++r) {
-      records.emplace_back();
-      std::memcpy(records.back().data(), block.data() + r * kBankRecordSize, kBankRecordSize);
-    }
-    if (static_cast<std::size_t>(n) < block.size()) break;
-    at += n;
-  }
-  position_ = first + static_cast<std::int32_t>(records.size());
+  BankRecord record;
+  position_ = ReadInBlocks(first, std::numeric_limits<std::int32_t>::max(), record, [&](std::int32_t) {
+    records.push_back(record);
+    return false;
+  });
   return records;
 }
 
@@ -173,13 +186,19 @@ std::int32_t BankFile::Append(const BankRecord& record) {
 bool BankFile::FindAccount(std::string_view name_text, BankRecord& account) {
   Seek(0);
   const std::int32_t count = RecordCount();
-  while (position_ < count) {
-    Read(account);
-    // The header record is read like the others but is never an account,
-    // whatever its banner says: a caller taken for it would overwrite it.
-    if (position_ > 1 && account.NameEquals(name_text)) return true;
+  bool found = false;
+  // The header record is read like the others but is never an account,
+  // whatever its banner says: a caller taken for it would overwrite it.
+  position_ = ReadInBlocks(0, count, account, [&](std::int32_t number) {
+    found = number > 0 && account.NameEquals(name_text);
+    return found;
+  });
+  // The records counted at the start that could not be read: the file was
+  // cut short under the search.
+  if (!found && position_ < count) {
+    Fail("cannot read " + RecordText(position_) + " of " + Decimal(count), 0, kDiskReadError);
   }
-  return false;
+  return found;
 }
 
 void BankFile::UpdateHeader(std::string_view banner, const std::function<void(BankRecord&)>& first_visit,

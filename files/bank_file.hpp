@@ -143,6 +143,13 @@ class BankFile {
   [[noreturn]] void Fail(const std::string& what, int error, int number = kDiskWriteError) const;
   void RequireOpen(const char* operation) const;
   std::int64_t SizeInBytes() const;
+  // Reads the whole records from record `first` up to record `end` (not
+  // included), many to a read, into `record` one after the other, asking
+  // `done` with each one's number whether to stop there. It ends there, at
+  // `end` or where the file ends (a partial record is not read); the number
+  // of the record after the last one read.
+  std::int32_t ReadInBlocks(std::int32_t first, std::int32_t end, BankRecord& record,
+                            const std::function<bool(std::int32_t)>& done);
 
   std::string name_;  // the DOS name, for the messages and the temporary file
   std::string path_;  // the POSIX path it resolved to

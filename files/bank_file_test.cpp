@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,101 @@ TEST_F(BankFileTest, FindAccountComparesTheNameExactly) {
     } else {
       EXPECT_EQ(bank.Position(), bank.RecordCount());
     }
+  }
+}
+
+// The search the door made before it read in blocks: one record a read from
+// record 0, the header record skipped.
+struct SearchResult {
+  bool found = false;
+  BankRecord account;
+  std::int32_t position = 0;
+};
+
+SearchResult SearchRecordByRecord(BankFile& bank, const std::string& name, const BankRecord& account_before) {
+  SearchResult r{false, account_before, 0};
+  bank.Seek(0);
+  const std::int32_t count = bank.RecordCount();
+  while (bank.Position() < count && !r.found) {
+    bank.Read(r.account);
+    r.found = bank.Position() > 1 && r.account.NameEquals(name);
+  }
+  r.position = bank.Position();
+  return r;
+}
+
+// A bank file of `records` whole records (the header record counted): account
+// n is "Caller n" with the balance n, and some carry bytes after the name's
+// NUL. `names` gives some accounts another name; `tail` follows the last
+// record.
+std::string GeneratedBankFile(int records, const std::vector<std::pair<int, std::string>>& names,
+                              const std::string& tail) {
+  std::string bytes = records > 0 ? Header(3) : "";
+  for (int n = 1; n < records; ++n) {
+    std::string name = "Caller " + std::to_string(n);
+    for (const auto& [at, other] : names) {
+      if (at == n) name = other;
+    }
+    if (n % 7 == 0) name += std::string("\0old", 4);
+    bytes += RawRecord(name, "05 Mar 93 14:07:09", n % 30000, n % 60, n % 256, 2);
+  }
+  return bytes + tail;
+}
+
+TEST_F(BankFileTest, FindAccountInBlocksFindsWhatTheRecordByRecordSearchFinds) {
+  // A block is 1024 records: record 0 to 1023 come in the first read.
+  struct Case {
+    const char* what;
+    int records;
+    std::vector<std::pair<int, std::string>> names;
+    std::string tail;
+    std::string name;
+    int found_at;  // 0: no match
+  };
+  const std::string tail_name("Tail Caller\0", 12);
+  const Case cases[] = {
+      {"in the first block", 3000, {}, "", "Caller 5", 5},
+      {"last of the first block", 3000, {}, "", "Caller 1023", 1023},
+      {"first of the second block", 3000, {}, "", "Caller 1024", 1024},
+      {"second of the second block", 3000, {}, "", "Caller 1025", 1025},
+      {"in a later block", 3000, {}, "", "Caller 2500", 2500},
+      {"the last record", 3000, {}, "", "Caller 2999", 2999},
+      {"the last record, the file two whole blocks", 2048, {}, "", "Caller 2047", 2047},
+      {"bytes after the NUL do not count", 3000, {}, "", "Caller 2002", 2002},
+      {"no match", 3000, {}, "", "Caller 3000", 0},
+      {"no match, the file two whole blocks", 2048, {}, "", "Nobody", 0},
+      {"the first of two, across a block", 3000, {{1023, "Twin"}, {1024, "Twin"}}, "", "Twin", 1023},
+      {"the first of two, blocks apart", 3000, {{1500, "Twin"}, {2900, "Twin"}}, "", "Twin", 1500},
+      {"only a prefix of the name", 3000, {{1200, "Caller 12000"}}, "", "Caller 1200", 0},
+      {"the name is a prefix", 3000, {}, "", "Caller 12001", 0},
+      {"letter case counts", 3000, {}, "", "caller 1500", 0},
+      {"the header's banner", 3000, {}, "", kBanner, 0},
+      {"the banner as an account's name", 3000, {{1800, kBanner}}, "", kBanner, 1800},
+      {"a partial tail is no record", 3000, {}, tail_name, "Tail Caller", 0},
+      {"the last whole record before a partial tail", 1025, {}, tail_name, "Caller 1024", 1024},
+      {"a partial tail after one whole block", 1024, {}, tail_name, "Tail Caller", 0},
+      {"only the header record", 1, {}, "", kBanner, 0},
+      {"only the header record and a partial tail", 1, {}, tail_name, "Tail Caller", 0},
+      {"an empty file", 0, {}, "", kBanner, 0},
+  };
+  BankRecord account_before;
+  std::memset(account_before.data(), 0xEE, BankRecord::size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Store(GeneratedBankFile(c.records, c.names, c.tail));
+    OpenIt();
+    const SearchResult expected = SearchRecordByRecord(bank, c.name, account_before);
+    ASSERT_EQ(expected.found, c.found_at != 0);
+    if (expected.found) {
+      ASSERT_EQ(expected.position, c.found_at + 1);
+    }
+    // The search starts from record 0 wherever the file stands.
+    bank.Seek(bank.RecordCount() / 2);
+    BankRecord account = account_before;
+    EXPECT_EQ(bank.FindAccount(c.name, account), expected.found);
+    EXPECT_EQ(Bytes(account), Bytes(expected.account));
+    EXPECT_EQ(bank.Position(), expected.position);
+    bank.Close();
   }
 }
 
