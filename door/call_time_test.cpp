@@ -48,8 +48,9 @@ TEST(CallTime, ActivityFileCorrection) {
     int on_disk;
   } cases[] = {
       {false, 50, 27, 27},
-      {false, 10, -13, -13},  // not raised to 0
-      {true, 50, 27, 50},     // the host's version 2.01 record keeps its own figure
+      {false, 10, 0, 0},   // raised to 0: no negative time online today reaches the host
+      {true, 50, 27, 50},  // the host's version 2.01 record keeps its own figure
+      {true, 10, 0, 10},
   };
   for (const auto& c : cases) {
     CallFixture f;

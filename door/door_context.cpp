@@ -2,19 +2,26 @@
 
 namespace horasafe {
 
-DoorContext::DoorContext(std::vector<std::string> arguments, const Clock& clock, Console& console, LineOpener open_line)
+DoorContext::DoorContext(std::vector<std::string> arguments, const Clock& clock, Console& console, LineOpener open_line,
+                         Waiter* waiter)
     : args(std::move(arguments)),
       timing(clock),
       log(settings.LogEnabled, settings.LogFile, timing),
       access(console, timing, log, settings.Beep),
       console_(console),
       open_line_(std::move(open_line)),
+      waiter_(waiter),
       line_(std::make_unique<NoLine>()),
-      terminal_(std::make_unique<Terminal>(console_, *line_)) {}
+      terminal_(MakeTerminal(*line_)) {}
+
+std::unique_ptr<Terminal> DoorContext::MakeTerminal(Line& line) {
+  if (waiter_ != nullptr) return std::make_unique<Terminal>(console_, line, *waiter_);
+  return std::make_unique<Terminal>(console_, line);
+}
 
 void DoorContext::AttachLine(int fossil_port) {
   auto line = open_line_(fossil_port);
-  auto terminal = std::make_unique<Terminal>(console_, *line);
+  auto terminal = MakeTerminal(*line);
   terminal->RemoteActive = terminal_->RemoteActive;
   terminal->AvatarMode = terminal_->AvatarMode;
   terminal_ = std::move(terminal);

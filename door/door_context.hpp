@@ -15,6 +15,7 @@
 #include "files/log.hpp"
 #include "platform/console.hpp"
 #include "platform/line.hpp"
+#include "platform/wait.hpp"
 #include "terminal/output.hpp"
 #include "util/clock.hpp"
 #include "util/time_texts.hpp"
@@ -32,13 +33,19 @@ struct RunFlags {
   bool HotKeys = false;
   bool FirstPassDone = false;
   bool OpenedThisCall = false;
+  bool WelcomeShown = false;
   std::int16_t OnlineHalfMinutes = 0;
   std::int16_t HostTimeOnToday = 0;
+  // The interest of the visit that raises the day's withdrawal ceiling.
+  std::int16_t InterestAllowance = 0;
 };
 
 class DoorContext {
  public:
-  DoorContext(std::vector<std::string> args, const Clock& clock, Console& console, LineOpener open_line);
+  // Waits for input sleep on the line and the keyboard, or go to `waiter`
+  // when one is given (a test's waiter moves a fake clock).
+  DoorContext(std::vector<std::string> args, const Clock& clock, Console& console, LineOpener open_line,
+              Waiter* waiter = nullptr);
 
   // Replaces the line (after the port is known) and keeps the output flags.
   void AttachLine(int fossil_port);
@@ -57,8 +64,11 @@ class DoorContext {
   RunFlags flags;
 
  private:
+  std::unique_ptr<Terminal> MakeTerminal(Line& line);
+
   Console& console_;
   LineOpener open_line_;
+  Waiter* waiter_;
   std::unique_ptr<Line> line_;
   std::unique_ptr<Terminal> terminal_;
 };

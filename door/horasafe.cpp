@@ -7,8 +7,9 @@
 
 namespace horasafe {
 
-int RunHoraSafe(const std::vector<std::string>& args, const Clock& clock, Console& console, LineOpener open_line) {
-  DoorContext door(args, clock, console, std::move(open_line));
+int RunHoraSafe(const std::vector<std::string>& args, const Clock& clock, Console& console, LineOpener open_line,
+                Waiter* waiter) {
+  DoorContext door(args, clock, console, std::move(open_line), waiter);
   try {
     RunDoor(door);
     return 0;

@@ -8,6 +8,9 @@
 
 namespace horasafe {
 
-int RunHoraSafe(const std::vector<std::string>& args, const Clock& clock, Console& console, LineOpener open_line);
+// Waits for input sleep on the line and the keyboard, or go to `waiter` when
+// one is given.
+int RunHoraSafe(const std::vector<std::string>& args, const Clock& clock, Console& console, LineOpener open_line,
+                Waiter* waiter = nullptr);
 
 }  // namespace horasafe

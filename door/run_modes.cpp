@@ -1,5 +1,7 @@
 #include "door/run_modes.hpp"
 
+#include "door/session.hpp"
+
 namespace horasafe {
 
 namespace {
@@ -20,9 +22,8 @@ void RunPurgeMode(DoorContext& door, const std::string&) { NotBuiltYet(door, "th
 void RunSortMode(DoorContext& door, const std::string&) { NotBuiltYet(door, "the sort of the bank data file (/S)"); }
 
 void RunSessionLoop(DoorContext& door) {
-  door.console().Write("\r\n HoraSafe: start-up is complete; the caller's session is not part of this build yet.\r\n");
-  if (door.terminal().RemoteActive) door.terminal().FossilDeinit();
-  Terminate(door.log, 1);
+  Session session(door);
+  session.Run();
 }
 
 }  // namespace horasafe

@@ -75,8 +75,11 @@ void ActivityFileCorrection(DoorContext& door, int handle) {
   const std::int32_t stamp = FileTimeSeconds(*activity_file);
   if (stamp >= 0) door.flags.OnlineHalfMinutes = HalfMinutesSince(door.timing, stamp);
   if (door.settings.StartTimeFileEnabled || door.flags.OnlineHalfMinutes <= 0) return;
+  // Raised to 0 like the start-time correction: a negative time online
+  // today written back would hand the host a figure it never had.
   UserRecord& r = door.caller.record;
-  r.SetTimeOnToday(ToInt16(r.TimeOnToday() - door.flags.OnlineHalfMinutes / 2));
+  const int corrected = r.TimeOnToday() - door.flags.OnlineHalfMinutes / 2;
+  r.SetTimeOnToday(ToInt16(corrected < 0 ? 0 : corrected));
   if (!door.settings.Version201) WriteCallerRecord(door.access, handle, door.caller);
 }
 

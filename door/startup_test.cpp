@@ -11,6 +11,7 @@
 #include "door/horasafe.hpp"
 #include "tests/support/capture_console.hpp"
 #include "tests/support/fake_clock.hpp"
+#include "tests/support/fake_waiter.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tests/support/user_record_bytes.hpp"
 
@@ -19,6 +20,7 @@ namespace {
 
 using testing::CaptureConsole;
 using testing::FakeClock;
+using testing::FakeWaiter;
 using testing::I16At;
 using testing::ScratchDir;
 using testing::UserBytes;
@@ -53,16 +55,23 @@ class DoorRun : public ::testing::Test {
   DoorRun() : old_dir_(std::filesystem::current_path()) { std::filesystem::current_path(dir.path()); }
   ~DoorRun() override { std::filesystem::current_path(old_dir_); }
 
+  // The caller quits at the first menu (Q, confirmed with Enter).
   int Run(const std::vector<std::string>& args) {
-    return RunHoraSafe(args, clock, console, [this](int port) {
-      line.opened_port = port;
-      return std::make_unique<ScriptedLine>(line);
-    });
+    console.keys.clear();
+    console.Type("Q\r");
+    return RunHoraSafe(
+        args, clock, console,
+        [this](int port) {
+          line.opened_port = port;
+          return std::make_unique<ScriptedLine>(line);
+        },
+        &waiter);
   }
 
   ScratchDir dir;
   FakeClock clock{LocalTime{2026, 12, 20, 14, 3, 9}};
   CaptureConsole console;
+  FakeWaiter waiter;
   LineRecord line;
 
  private:
@@ -127,7 +136,7 @@ TEST_F(DoorRun, TaskNumberNamesTheLastUserFile) {
     console.screen.clear();
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(entry);
     dir.Write(c.file, UserBytes().Name("John Smith").TimeRemaining(30).str());
-    EXPECT_EQ(Run({"/LBANK.LOG", c.arg}), 1) << c.arg;  // the session is not built yet
+    EXPECT_EQ(Run({"/LBANK.LOG", c.arg}), 0) << c.arg;
     EXPECT_NE(dir.Read("BANK.LOG").find("+ 20 Dec 14:03:09 BNK  John Smith - Enters the HoraSafe v2.14.\r\n"),
               std::string::npos)
         << c.arg;
@@ -136,10 +145,10 @@ TEST_F(DoorRun, TaskNumberNamesTheLastUserFile) {
 
 TEST_F(DoorRun, EntryLogLines) {
   dir.Write("LASTUSER.BBS", UserBytes().Name("John Smith").Alias("Johnny").TimeRemaining(45).TimeOnToday(20).str());
-  EXPECT_EQ(Run({"/LBANK.LOG"}), 1);
-  EXPECT_EQ(dir.Read("BANK.LOG").substr(0, 127),
+  EXPECT_EQ(Run({"/LBANK.LOG"}), 0);
+  EXPECT_EQ(dir.Read("BANK.LOG").substr(0, 128),
             "+ 20 Dec 14:03:09 BNK  John Smith - Enters the HoraSafe v2.14.\r\n"
-            "+ 20 Dec 14:03:09 BNK  OnToday = 20, Remains = 45, Online = 0\r\n");
+            "+ 20 Dec 14:03:09 BNK  OnToday = 20, Remains = 45, Online = 0.\r\n");
 }
 
 TEST_F(DoorRun, LogOptionsActInTheOrderGiven) {

@@ -20,13 +20,16 @@ using testing::ScratchDir;
 using testing::UserBytes;
 
 // The sysop at the local console: COM1 names no line, so there is no carrier
-// whatever serial ports the test machine has.
-testing::ProgramResult Door(const ScratchDir& dir, const std::vector<std::string>& args) {
+// whatever serial ports the test machine has. The keys come from a file.
+testing::ProgramResult Door(const ScratchDir& dir, const std::vector<std::string>& args,
+                            const std::string& keys = "Q\r") {
+  dir.Write(".keys", keys);
   testing::ProgramRun run;
   run.path = BuildDir() + "/HoraSafe";
   run.args = args;
   run.cwd = dir.path().string();
   run.env = {"HORASAFE_COM1=none"};
+  run.stdin_path = dir / ".keys";
   const testing::ProgramResult r = RunProgram(run);
   if (r.timed_out) ADD_FAILURE() << "the door did not end";
   return r;
@@ -93,8 +96,9 @@ TEST(DoorProgram, ReadsTheCallersRecordAndLogsTheEntry) {
   const auto r = Door(dir, {"/t2", "/LHORA.LOG"});
   const std::string log = dir.Read("HORA.LOG");
   EXPECT_NE(log.find(" BNK  John Smith - Enters the HoraSafe v2.14.\r\n+ "), std::string::npos) << log;
-  EXPECT_NE(log.find(" BNK  OnToday = 20, Remains = 45, Online = 0\r\n"), std::string::npos) << log;
-  EXPECT_NE(r.out.find("the caller's session is not part of this build yet"), std::string::npos);
+  // A new account, and a quit at the menu that writes nothing back.
+  EXPECT_NE(log.find(" BNK  OnToday = 20, Remains = 45, Online = 0.\r\n"), std::string::npos) << log;
+  EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(dir.Read("LASTUS02.BBS"), record);
 }
 
@@ -118,7 +122,7 @@ TEST(DoorProgram, CorrectsTheTimeOnTodayFromTheActivityFile) {
   ASSERT_EQ(utime(activity.c_str(), &stamp), 0);
 
   const auto r = Door(dir, {"/T2"});
-  EXPECT_EQ(r.exit_code, 1);  // stops after its start-up
+  EXPECT_EQ(r.exit_code, 0);
   const std::string on_disk = dir.Read("MAX/LASTUS02.BBS");
   ASSERT_EQ(on_disk.size(), 240u);
   const int minutes = 50 - I16At(on_disk, 162);
@@ -126,7 +130,7 @@ TEST(DoorProgram, CorrectsTheTimeOnTodayFromTheActivityFile) {
   EXPECT_EQ(on_disk.substr(0, 162), record.substr(0, 162));
   EXPECT_EQ(on_disk.substr(164), record.substr(164));
   const std::string log = dir.Read("MAX/MAX.LOG");
-  EXPECT_NE(log.find(", Online = " + std::to_string(minutes) + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(", Online = " + std::to_string(minutes) + ".\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
   EXPECT_EQ(log.find("\r\n\r\n"), std::string::npos);  // the host's own log gets no separator
 }

@@ -1,0 +1,84 @@
+// The main menu: one line of the items the caller may choose now, and the
+// choice, with hot keys or confirmed with Enter.
+#include <cctype>
+
+#include "door/session.hpp"
+
+namespace horasafe {
+
+namespace {
+
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+struct MenuItem {
+  char key;
+  const char* rest;
+};
+
+// In the order the menu shows them.
+constexpr MenuItem kItems[] = {
+    {'E', ")ditor,"},   {'D', ")eposit,"}, {'W', ")ithdraw,"}, {'T', ")ransfer,"},
+    {'B', ")yteBank,"}, {'H', ")elp,"},    {'Q', ")uit "},
+};
+
+}  // namespace
+
+bool Session::Offers(char key) {
+  const UserRecord& caller = Caller();
+  const std::int16_t balance = pass_.Account.Balance();
+  switch (key) {
+    // The bank manager and the transfer come with their own steps; until
+    // then they are not offered.
+    case 'E':
+    case 'T': return false;
+    case 'D':
+      return caller.TimeRemaining() > 0 && (pass_.CallerAccountLimit == 0 || balance < pass_.CallerAccountLimit);
+    case 'W': return pass_.MaxWithdrawal > 0 && !door_.settings.DepositOnly && balance > 0;
+    case 'B': return caller.DownloadsToday() > 0 && balance > 0;
+    case 'H': return !door_.settings.HelpFile.empty();
+    case 'Q':
+    case kEnter: return true;
+    default: return false;
+  }
+}
+
+void Session::ShowMenu() {
+  std::string text;
+  for (const MenuItem& item : kItems) {
+    if (Offers(item.key)) text += C(6) + " " + item.key + C(4) + item.rest;
+  }
+  Out(text + C(2) + "? " + C(1));
+}
+
+std::optional<char> Session::MenuChoice() {
+  ShowMenu();
+  Terminal& terminal = door_.terminal();
+  for (;;) {
+    if (terminal.CarrierDetect()) terminal.DrainInput(false);
+    pass_.QuitRequested = false;
+    door_.timing.LastActivity = door_.timing.SecondsSinceMidnight();
+    const WaitEnd end =
+        terminal.ReadChoice([this](char key) { return Offers(Upper(key)); }, CallerLimits(), door_.flags.HotKeys);
+    if (end == WaitEnd::Cancelled) continue;  // Backspace instead of Enter: choose again
+    const char key = end == WaitEnd::Answered ? Upper(terminal.Key[0]) : 'Q';
+    if (key == 'Q' || key == kEnter) {
+      // Q, Enter, a lost carrier or an idle caller: the pass ends with no action.
+      pass_.QuitRequested = true;
+      return std::nullopt;
+    }
+    pass_.ActionChosen = true;
+    return key;
+  }
+}
+
+void Session::RunAction(char key) {
+  switch (key) {
+    case 'D': Deposit(); break;
+    case 'W': Withdraw(); break;
+    case 'B': ByteBank(); break;
+    case 'H': HelpText(); break;
+    default: break;
+  }
+}
+
+}  // namespace horasafe

@@ -1,0 +1,98 @@
+// The caller's session: passes of bill, account, menu, action and
+// write-back, until the caller quits, the carrier drops or the caller stays
+// idle too long; then the closing screen and log lines.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "door/door_context.hpp"
+#include "files/bank_file.hpp"
+#include "files/bank_record.hpp"
+
+namespace horasafe {
+
+// The state of one session pass, made fresh at the start of each pass.
+struct PassState {
+  bool AccountIsNew = false;           // the account exists only in memory
+  bool PassAborted = false;            // the pass writes nothing back
+  bool QuitRequested = false;          // the session ends after this pass
+  bool ManagerAccountDeleted = false;  // the manager deleted the manager's own account
+  bool ActionChosen = false;           // a menu key other than Q or Enter was taken
+  std::int16_t MaxWithdrawal = 1440;
+  std::int16_t TimeDeficit = 0;  // minutes billing drove the time remaining below 0
+  std::int16_t CallerDailyLimit = 0;
+  std::int16_t CallerAccountLimit = 0;
+  BankRecord Account;              // the caller's account
+  BankRecord SavedAccount;         // the account as the pass found it
+  std::int32_t AccountNumber = 0;  // its record in the bank data file, when it is there
+  std::string PreviousVisit;       // the account's last visit before this pass
+};
+
+class Session {
+ public:
+  explicit Session(DoorContext& door) : door_(door) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Runs passes until QuitRequested, then the end of the session; ends the
+  // program with exit code 0.
+  [[noreturn]] void Run();
+
+ private:
+  // The steps of a pass.
+  void RunPass();
+  void Bill(bool move_start);
+  void OpenBankFile();
+  void FindOrOpenAccount();
+  void OpenAccount();
+  void ChargeDeficit();
+  void RefreshName();
+  void WelcomeAndInterest();
+  void ApplyAccountLimit();
+  void FirstPassLogLines();
+
+  // The status line and the title line.
+  void StatusLine(bool in_pass);
+  std::string TitleLine();
+
+  // The main menu.
+  void ShowMenu();
+  std::optional<char> MenuChoice();
+  bool Offers(char key);
+  void RunAction(char key);
+
+  // Moving minutes.
+  void WithdrawalLimits();
+  std::optional<std::int16_t> AmountEntry(std::string_view refusal);
+  void Deposit();
+  void Withdraw();
+  void ByteBank();
+
+  // The help text.
+  void HelpText();
+  enum class MoreAnswer { Go, NonStop, Stop, TimedOut, CarrierLost };
+  MoreAnswer MorePrompt();
+
+  // The end of a pass and of the session.
+  void EndOfPass();
+  [[noreturn]] void EndOfSession();
+  void ClosingLog();
+
+  // Helpers.
+  const std::string& C(int n);
+  void Out(std::string_view text);
+  std::string AccountName() const { return pass_.Account.Name(); }
+  UserRecord& Caller() { return door_.caller.record; }
+  bool CarrierGone();
+  bool IdleTooLong();
+  WaitLimits CallerLimits() const;
+
+  DoorContext& door_;
+  PassState pass_;
+  BankFile bank_;
+};
+
+}  // namespace horasafe

@@ -1,0 +1,172 @@
+// The passes of the caller's session, from billing to the first-pass log
+// lines; the menu, the actions and the write-back have files of their own.
+#include <algorithm>
+
+#include "door/session.hpp"
+#include "util/program_exit.hpp"
+#include "util/text.hpp"
+
+namespace horasafe {
+
+namespace {
+
+// A wide minute sum put back into a 16-bit field: it stops at the limits
+// instead of wrapping into minutes of the other sign.
+std::int16_t Clamp16(std::int64_t value) {
+  return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, INT16_MIN, INT16_MAX));
+}
+
+}  // namespace
+
+const std::string& Session::C(int n) { return *door_.settings.Colours()[static_cast<std::size_t>(n - 1)]; }
+
+void Session::Out(std::string_view text) { door_.terminal().Output(text); }
+
+bool Session::CarrierGone() { return door_.terminal().RemoteActive && !door_.terminal().CarrierDetect(); }
+
+bool Session::IdleTooLong() {
+  return door_.timing.SecondsSinceMidnight() - door_.timing.LastActivity > door_.settings.Inactivity;
+}
+
+WaitLimits Session::CallerLimits() const { return WaitLimits::Caller(door_.timing, door_.settings.Inactivity); }
+
+void Session::Run() {
+  do {
+    RunPass();
+  } while (!pass_.QuitRequested);
+  EndOfSession();
+}
+
+void Session::RunPass() {
+  pass_ = PassState{};
+  const int level = LevelTable::IndexOf(Caller().Privilege());
+  if (level >= 0) {
+    pass_.CallerAccountLimit = door_.levels.AccountLimit[static_cast<std::size_t>(level)];
+    pass_.CallerDailyLimit = door_.levels.DailyLimit[static_cast<std::size_t>(level)];
+  }
+  Bill(true);
+  Out(TitleLine() + "\n\r");
+  OpenBankFile();
+  FindOrOpenAccount();
+  ChargeDeficit();
+  pass_.Account.SetPrivLevel(Caller().Privilege());
+  pass_.SavedAccount = pass_.Account;
+  RefreshName();
+  pass_.PreviousVisit = pass_.Account.LastVisit();
+  WelcomeAndInterest();
+  WithdrawalLimits();
+  ApplyAccountLimit();
+  if (!door_.flags.FirstPassDone) FirstPassLogLines();
+  door_.flags.FirstPassDone = true;
+  StatusLine(true);
+  if (const std::optional<char> key = MenuChoice()) RunAction(*key);
+  EndOfPass();
+  if (CarrierGone()) pass_.QuitRequested = true;
+}
+
+// Whole minutes since the last billing come off the time remaining; the
+// seconds left over stay for the next measurement. At the end of the
+// session the minutes are shown but the start is not moved.
+void Session::Bill(bool move_start) {
+  pass_.TimeDeficit = 0;
+  const std::int32_t minutes = (door_.timing.SecondsSinceMidnight() - door_.timing.StartSeconds) / 60;
+  if (minutes < 1) return;
+  if (move_start) door_.timing.StartSeconds += minutes * 60;
+  UserRecord& caller = Caller();
+  const std::int64_t remaining = static_cast<std::int64_t>(caller.TimeRemaining()) - minutes;
+  door_.flags.OnlineHalfMinutes = Clamp16(static_cast<std::int64_t>(door_.flags.OnlineHalfMinutes) + 2 * minutes);
+  if (remaining < 0) {
+    pass_.TimeDeficit = Clamp16(remaining);
+    caller.SetTimeRemaining(0);
+  } else {
+    caller.SetTimeRemaining(Clamp16(remaining));
+  }
+  door_.settings.EventMinutes = Clamp16(static_cast<std::int64_t>(door_.settings.EventMinutes) - minutes);
+}
+
+void Session::OpenBankFile() {
+  const std::string& name = door_.settings.BankFile;
+  if (bank_.Open(name)) return;
+  door_.console().Write(" Creating " + ProperCase(name) + "\n\r");
+  bank_.Create(name, door_.HeaderTemplate);
+}
+
+void Session::FindOrOpenAccount() {
+  const std::string name = door_.settings.AliasName ? Caller().UserAlias() : Caller().UserName();
+  if (bank_.FindAccount(name, pass_.Account)) {
+    pass_.AccountNumber = bank_.Position() - 1;
+  } else {
+    OpenAccount();
+  }
+}
+
+void Session::OpenAccount() {
+  door_.flags.OpenedThisCall = true;
+  const std::int16_t free_minutes = door_.settings.NewAccount;
+  std::string text = C(4) + " Opening a new account.";
+  if (free_minutes != 0) text += " " + C(6) + Decimal(free_minutes) + C(2) + " FREE " + C(4) + "minutes.";
+  Out(text + "\n\n\r");
+  pass_.Account = BankRecord();
+  RefreshName();
+  pass_.Account.SetLastVisit(door_.timing.DateTimeText());
+  pass_.Account.SetBalance(free_minutes);
+  pass_.AccountIsNew = true;
+}
+
+// Minutes the caller used beyond the time remaining come off the balance,
+// except for a manager; a balance never stays negative.
+void Session::ChargeDeficit() {
+  BankRecord& account = pass_.Account;
+  const bool charged = !door_.flags.IsManager && !pass_.AccountIsNew;
+  if (charged) account.SetBalance(Clamp16(static_cast<std::int64_t>(account.Balance()) + pass_.TimeDeficit));
+  if (account.Balance() < 0) account.SetBalance(0);
+  if (charged && pass_.TimeDeficit != 0) bank_.WriteRecord(pass_.AccountNumber, account);
+}
+
+// The name is a byte copy of the caller's 36-byte user name, or of the
+// 21-byte alias over the start of the field.
+void Session::RefreshName() {
+  const UserRecord& caller = Caller();
+  if (door_.settings.AliasName) {
+    pass_.Account.CopyIntoName(caller.UserAliasBytes(), kUserAliasWidth);
+  } else {
+    pass_.Account.CopyIntoName(caller.UserNameBytes(), kUserNameWidth);
+  }
+}
+
+// Greeting the caller, counting the days and paying interest come with the
+// welcome step; until then a pass goes straight on to the limits.
+void Session::WelcomeAndInterest() {}
+
+// Minutes above the caller's account limit are lost.
+void Session::ApplyAccountLimit() {
+  const std::int16_t limit = pass_.CallerAccountLimit;
+  if (limit != 0 && pass_.Account.Balance() > limit) pass_.Account.SetBalance(limit);
+  if (Caller().TimeRemaining() < 0) Caller().SetTimeRemaining(0);
+}
+
+void Session::FirstPassLogLines() {
+  Log& log = door_.log;
+  if (!log.enabled()) return;
+  const std::int16_t balance = pass_.Account.Balance();
+  if (door_.flags.OpenedThisCall) {
+    log.EndLine(".");
+    log.WriteLogLine('+', "BNK  Creating a New Bank Account?" +
+                              (balance > 0 ? " Balance = " + Decimal(balance) + "." : std::string()));
+  } else {
+    log.EndLine(", Balance = " + Decimal(balance) + ".");
+  }
+  const Settings& s = door_.settings;
+  const std::int32_t reach = static_cast<std::int32_t>(pass_.MaxWithdrawal) + Caller().TimeRemaining();
+  if (pass_.CallerDailyLimit != 0 && s.EventMinutes < 1440 && !s.DepositOnly && reach >= s.EventMinutes) {
+    log.WriteLogLine('+', "BNK  EVENT " + s.EventTime + ", starts in " + Decimal(s.EventMinutes) + " mins. " +
+                              (pass_.MaxWithdrawal > 0 ? "Max. Withdrawal " + Decimal(pass_.MaxWithdrawal) + "."
+                                                       : std::string("Online at EVENT start?")));
+  }
+  if (s.DepositOnly) {
+    log.WriteLogLine('+',
+                     "BNK  Deposit Only between " + s.DepositOnlyStart + " Hrs. and " + s.DepositOnlyEnd + " Hrs.");
+  }
+}
+
+}  // namespace horasafe
