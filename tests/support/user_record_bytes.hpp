@@ -36,6 +36,9 @@ class UserBytes {
   UserBytes& Video(std::uint8_t v) { return U8(138, v); }
   UserBytes& Privilege(int v) { return I16(140, v); }
   UserBytes& TimeOnToday(int v) { return I16(162, v); }
+  UserBytes& BaudRate(int v) { return I16(164, v); }
+  UserBytes& DownloadsToday(int v) { return I16(170, v); }
+  UserBytes& ScreenHeight(std::uint8_t v) { return U8(175, v); }
   const std::string& str() const { return bytes_; }
 
  private:
