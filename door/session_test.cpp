@@ -173,3 +173,255 @@ TEST_F(SessionRun, AnIdleCallerEndsTheCallAfterTheInactivityLimit) {
 
 }  // namespace
 }  // namespace horasafe
+
+namespace horasafe {
+namespace {
+
+// A caller with an account of 100 minutes at level NORMAL.
+class BankingRun : public SessionRun {
+ protected:
+  void Setup(const std::string& config, const UserBytes& caller, const BankRecord& account) {
+    clock.Set(LocalTime{2026, 12, 20, 14, 3, 9});
+    Config(config);
+    WriteCaller(caller);
+    dir.Write("Horasafe.Dat", BankFileOf({account}));
+    bank_before = Bank();
+    caller_before = LastUser();
+  }
+  std::string bank_before;
+  std::string caller_before;
+};
+
+TEST_F(BankingRun, WithdrawalWithinTheDailyLimitAndBeforeAnEvent) {
+  struct Case {
+    const char* what;
+    std::string config;
+    int time_remaining;
+    std::string typed;
+    std::string shown;  // on the screen, in this order
+    int remaining_after;
+    int balance_after;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"the daily limit covers today's time, this call's and what is left", "NORMAL 60 0\r\n", 25, "20",
+       " Maximum withdrawal is 15 Minutes.\n\n\r| You can only Withdraw 15 minutes. Pay attention !\n\r", 40, 85,
+       "= 20 Dec 14:03:11 BNK  Withdrew 15 min. Time Remaining = 40, Balance = 85.\r\n"},
+      {"a withdrawal below the limit", "NORMAL 60 0\r\n", 25, "10", " Maximum withdrawal is 15 Minutes.\n\n\r", 35, 90,
+       "= 20 Dec 14:03:11 BNK  Withdrew 10 min. Time Remaining = 35, Balance = 90.\r\n"},
+      {"an event in 30 minutes", "NORMAL 600 0\r\nEVENT 14:33\r\n", 25, "10",
+       " BBS event scheduled.  Maximum withdrawal is 5 Minutes.\n\n\r| You can only Withdraw 5 minutes.", 30, 95,
+       "+ 20 Dec 14:03:09 BNK  EVENT 14:33, starts in 30 mins. Max. Withdrawal 5.\r\n"},
+      {"no limit at all", "", 25, "100", " You have 100 Minutes on account. Withdraw how many ? 100", 125, 0,
+       "= 20 Dec 14:03:11 BNK  Withdrew 100 min. Time Remaining = 125, Balance = 0.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Setup(c.config, Caller().TimeOnToday(20).TimeRemaining(c.time_remaining), AccountOf("John Smith", 100));
+    console.screen.clear();
+    waiter.idles = 0;
+    Keys(1, "W\r");
+    Keys(2, c.typed + "\r");
+    Keys(3, "Q\r");
+    EXPECT_EQ(Run(), 0);
+    std::size_t at = 0;
+    for (const std::string& piece :
+         {c.shown.substr(0, c.shown.find('|')),
+          c.shown.find('|') == std::string::npos ? "" : c.shown.substr(c.shown.find('|') + 1)}) {
+      at = console.screen.find(piece, at);
+      EXPECT_NE(at, std::string::npos) << piece << "\n" << console.screen;
+    }
+    EXPECT_EQ(I16At(LastUser(), 110), c.remaining_after);
+    EXPECT_EQ(Record(1).Balance(), c.balance_after);
+    EXPECT_EQ(Record(1).TodayNet(), c.balance_after - 100);
+    EXPECT_EQ(Record(1).LastKind(), LastKindValue::KindWithdrawal);
+    EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    std::filesystem::remove("BANK.LOG");
+  }
+}
+
+TEST_F(BankingRun, AnEventTooCloseLeavesNoWithdrawal) {
+  Setup("NORMAL 600 0\r\nEVENT 14:33\r\n", Caller().TimeRemaining(35), AccountOf("John Smith", 100));
+  Keys(1, "Q\r");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(console.screen.find(" BBS event scheduled.  No Withdrawals Allowed.\n\n\r 35 Minutes Remain.  100 Minutes "
+                                "on Account.\n\n\r D)eposit, Q)uit ? "),
+            std::string::npos)
+      << console.screen;
+  EXPECT_NE(Log().find("BNK  EVENT 14:33, starts in 30 mins. Online at EVENT start?\r\n"), std::string::npos);
+}
+
+TEST_F(BankingRun, DepositsStopAtTheAccountLimitAndAtSixteenBits) {
+  struct Case {
+    const char* what;
+    std::string config;
+    int time_remaining;
+    BankRecord account;
+    std::string typed;
+    std::string shown;
+    int remaining_after;
+    int balance_after;
+    int today_net_after;
+  };
+  const Case cases[] = {
+      {"the room below the account limit", "NORMAL 0 100\r\n", 30, AccountOf("John Smith", 95), "10",
+       " Maximum Deposit is 5 minutes. Deposit how many ? 10\n\r\n\r Maximum deposit is 5 minutes. Pay attention !\n\r",
+       25, 100, 5},
+      {"all the time remaining", "", 30, AccountOf("John Smith", 0), "30", " You have 30 minutes.", 0, 30, 30},
+      {"a balance without a ceiling", "", 45, AccountOf("John Smith", 32760), "10",
+       " Maximum deposit is 7 minutes. Pay attention !", 38, 32767, 7},
+      {"the day's net minutes", "", 45, AccountOf("John Smith", 100, 32765), "5",
+       " Maximum deposit is 2 minutes. Pay attention !", 43, 102, 32767},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Setup(c.config, Caller().TimeRemaining(c.time_remaining), c.account);
+    console.screen.clear();
+    waiter.idles = 0;
+    Keys(1, "D\r");
+    Keys(2, c.typed + "\r");
+    Keys(3, "Q\r");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_NE(console.screen.find(c.shown), std::string::npos) << console.screen;
+    EXPECT_EQ(I16At(LastUser(), 110), c.remaining_after);
+    EXPECT_EQ(Record(1).Balance(), c.balance_after);
+    EXPECT_EQ(Record(1).TodayNet(), c.today_net_after);
+    EXPECT_EQ(Record(1).LastKind(), LastKindValue::KindDeposit);
+  }
+}
+
+TEST_F(BankingRun, AWithdrawalNeverCarriesTheTimeRemainingPastSixteenBits) {
+  Setup("", Caller().TimeRemaining(32760), AccountOf("John Smith", 100));
+  Keys(1, "W\r");
+  Keys(2, "10\r");
+  Keys(3, "Q\r");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(console.screen.find(" You can only Withdraw 7 minutes. Pay attention !"), std::string::npos);
+  EXPECT_EQ(I16At(LastUser(), 110), 32767);
+  EXPECT_EQ(Record(1).Balance(), 93);
+}
+
+TEST_F(BankingRun, RefusedAmountsChangeNothing) {
+  struct Case {
+    const char* menu_key;
+    std::string typed;
+    std::string shown;  // empty: no message
+  };
+  const Case cases[] = {
+      {"D", "10000", ""},
+      {"D", "abc", ""},
+      {"D", "0", ""},
+      {"D", "-5", "\n\n\r Deposits unavailable at this time. Are you trying to steal ?"},
+      {"W", "-5", "\n\n\r Withdrawal unavailable at this time. Are you trying to steal ?"},
+      // The amount is taken (a line end), then refused.
+      {"D", "46", "\n\r\n\r You don't have that much time !"},
+      {"W", "101", "\n\r\n\r You don't have that much time !"},
+      {"B", "101", "\n\r\n\r You don't have that much time !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.menu_key) + " " + c.typed);
+    Setup("", Caller().DownloadsToday(500), AccountOf("John Smith", 100));
+    console.screen.clear();
+    waiter.idles = 0;
+    Keys(1, std::string(c.menu_key) + "\r");
+    Keys(2, c.typed + "\r");
+    Keys(3, "Q\r");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Bank(), bank_before);
+    EXPECT_EQ(LastUser(), caller_before);
+    const std::string prompt = c.menu_key == std::string("B") ? "MINUTES ? " : "how many ? ";
+    const std::string after_entry =
+        console.screen.substr(console.screen.find(prompt + c.typed) + prompt.size() + c.typed.size());
+    // The message, then the end of the aborted pass and the next pass's title.
+    EXPECT_EQ(after_entry.substr(0, c.shown.size() + 5), c.shown + "\n\r\n\r ") << after_entry;
+    EXPECT_EQ(StatusFigures(console.screen)[1], "45/100");
+    std::filesystem::remove("BANK.LOG");
+  }
+}
+
+TEST_F(BankingRun, AWithdrawalWhoseTimeRanOutIsNeitherBookedNorLogged) {
+  Setup("", Caller(), AccountOf("John Smith", 100));
+  Keys(1, "W\r");
+  Keys(2, "5");  // and no Enter
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Record(1).Balance(), 100);
+  EXPECT_EQ(Record(1).TodayNet(), 0);
+  EXPECT_EQ(LastUser(), caller_before);
+  EXPECT_EQ(Log().find("Withdrew"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("Inactivity Time Exceeded. (60 secs)."), std::string::npos) << Log();
+}
+
+TEST_F(BankingRun, ALostCarrierWhileTypingBooksWhatWasTyped) {
+  remote = true;
+  Setup("", Caller(), AccountOf("John Smith", 100));
+  Keys(1, "W\r");
+  Keys(2, "5");
+  hang_up_at = 3;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Record(1).Balance(), 95);
+  EXPECT_EQ(I16At(LastUser(), 110), 50);
+  const std::string log = Log();
+  EXPECT_NE(log.find("BNK  Withdrew 5 min. Time Remaining = 50, Balance = 95.\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("! 20 Dec 14:03:12 BNK  John Smith - Lost Carrier in HoraSafe v2.14.\r\n"), std::string::npos);
+  EXPECT_EQ(line.initialised, 1);
+  EXPECT_EQ(line.deinitialised, 1);
+}
+
+TEST_F(BankingRun, ByteBankErasesDownloadsAtTheLineSpeed) {
+  struct Case {
+    std::size_t record_size;
+    int baud;
+    std::string typed;
+    std::string shown;
+    int downloads_after;
+    int balance_after;
+  };
+  const Case cases[] = {
+      {180, 2400, "10",
+       " Downloads of 500 Kbytes.  1 minute erases 13.09 Kbytes.\n\n\r 39 minutes erases 500 Kbytes. Withdraw how many "
+       "MINUTES ? 10",
+       370, 90},
+      {240, 2400, "50", " You only need 39 minutes !\n\r", 0, 61},
+      {240, 0, "1", " 1 minute erases 78.55 Kbytes.", 422, 99},
+      {180, 4800, "1", " 1 minute erases 16.44 Kbytes.", 484, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Setup("", Caller().DownloadsToday(500).BaudRate(c.baud), AccountOf("John Smith", 100));
+    if (c.record_size > 180) {
+      UserBytes longer(c.record_size);
+      longer.Name("John Smith").TimeRemaining(45).TimeOnToday(0).Options(0).Video(0).Privilege(2).BaudRate(c.baud);
+      longer.DownloadsToday(500).ScreenHeight(24).I16(210, 500);
+      WriteCaller(longer);
+      caller_before = LastUser();
+    }
+    console.screen.clear();
+    waiter.idles = 0;
+    Keys(1, "B\r");
+    Keys(2, c.typed + "\r");
+    Keys(3, "Q\r");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_NE(console.screen.find(c.shown), std::string::npos) << console.screen;
+    const std::string last_user = LastUser();
+    ASSERT_EQ(last_user.size(), c.record_size);
+    EXPECT_EQ(I16At(last_user, 170), c.downloads_after);
+    EXPECT_EQ(I16At(last_user, 110), 45);  // the time remaining does not change
+    if (c.record_size > 180) {
+      EXPECT_EQ(I16At(last_user, 210), c.downloads_after);  // the longer record's copy
+    }
+    EXPECT_EQ(Record(1).Balance(), c.balance_after);
+    EXPECT_EQ(Record(1).TodayNet(), 0);
+    EXPECT_EQ(Record(1).LastKind(), LastKindValue::KindByteBank);
+    EXPECT_NE(
+        Log().find("+ 20 Dec 14:03:11 BNK  User had a Daily Download amount of 500 Kbytes.\r\n= 20 Dec 14:03:11 "
+                   "BNK  Withdrew " +
+                   std::to_string(100 - c.balance_after) + " min. Downloads = " + std::to_string(c.downloads_after) +
+                   " Kb. Balance = " + std::to_string(c.balance_after) + ".\r\n"),
+        std::string::npos)
+        << Log();
+    std::filesystem::remove("BANK.LOG");
+  }
+}
+
+}  // namespace
+}  // namespace horasafe

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,6 +54,7 @@ class SessionRun : public ::testing::Test {
         }
       }
       if (second == hang_up_at) line.carrier = false;
+      if (const auto event = events_.find(second); event != events_.end()) event->second();
     };
   }
   ~SessionRun() override { std::filesystem::current_path(old_dir_); }
@@ -75,6 +77,8 @@ class SessionRun : public ::testing::Test {
   void Config(const std::string& text) { dir.Write("HORASAFE.CFG", text); }
   // Keys typed `second` seconds after the start (at the first pause then).
   void Keys(int second, const std::string& text) { keys_[second] += text; }
+  // Something that happens `second` seconds after the start.
+  void At(int second, std::function<void()> event) { events_[second] = std::move(event); }
 
   // Runs the door with the log in BANK.LOG.
   int Run(std::vector<std::string> args = {"/LBANK.LOG"}) {
@@ -109,6 +113,7 @@ class SessionRun : public ::testing::Test {
  private:
   std::filesystem::path old_dir_;
   std::map<int, std::string> keys_;
+  std::map<int, std::function<void()>> events_;
 };
 
 }  // namespace horasafe::testing
