@@ -425,3 +425,212 @@ TEST_F(BankingRun, ByteBankErasesDownloadsAtTheLineSpeed) {
 
 }  // namespace
 }  // namespace horasafe
+
+namespace horasafe {
+namespace {
+
+TEST_F(SessionRun, MenuKeysWithAndWithoutHotKeys) {
+  struct Case {
+    const char* what;
+    std::uint8_t options;
+    std::vector<std::string> keys;
+    std::string after_menu;  // the screen from the first menu's "? " to the next line end
+  };
+  const Case cases[] = {
+      // Backspace instead of Enter cancels the choice; nothing else is shown.
+      {"hot keys off, cancelled", 0, {"D\b", "Q\r"}, "D\b \bQ\n\r"},
+      {"hot keys off, lower case", 0, {"d\r", "x\r", "Q\r"}, "d\n\r"},
+      {"hot keys on", 1, {"D", "x\r", "Q"}, "D\n\r"},
+      {"Enter alone", 0, {"\r"}, "\r\n\r"},
+      {"a key not on the menu", 0, {"W", "Q\r"}, "Q\n\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console.screen.clear();
+    waiter.idles = 0;
+    Config("");
+    WriteCaller(Caller().Options(c.options));
+    for (std::size_t i = 0; i < c.keys.size(); ++i) Keys(static_cast<int>(i) + 1, c.keys[i]);
+    EXPECT_EQ(Run(), 0);
+    const std::size_t menu = console.screen.find(" Q)uit ? ") + 9;
+    EXPECT_EQ(console.screen.substr(menu, c.after_menu.size()), c.after_menu);
+  }
+}
+
+class HelpRun : public SessionRun {
+ protected:
+  void SetUp() override {
+    std::string text;
+    for (int i = 1; i <= 50; ++i) text += "line " + std::to_string(i) + "\r\n";
+    dir.Write("HELP.TXT", text);
+    Config("HELP_FILE HELP.TXT\r\n");
+    WriteCaller(Caller().ScreenHeight(24));
+  }
+  // The lines shown right before each More prompt.
+  std::vector<std::string> LinesBeforeMore() const {
+    std::vector<std::string> lines;
+    for (std::size_t at = console.screen.find(kMore); at != std::string::npos;
+         at = console.screen.find(kMore, at + 1)) {
+      const std::size_t end = console.screen.rfind("\n\r", at);
+      const std::size_t begin = console.screen.rfind("\n\r", end - 1) + 2;
+      lines.push_back(console.screen.substr(begin, end - begin));
+    }
+    return lines;
+  }
+  static constexpr const char* kMore = "\n More [Y,n,=] ? ";
+};
+
+TEST_F(HelpRun, AHelpFileOnA24LineScreenPausesAfterEvery22Lines) {
+  Keys(1, "H\r");
+  Keys(2, "Y");
+  Keys(3, "\r");  // Enter goes on like Y
+  Keys(4, "x");   // at "Press ENTER to continue."
+  Keys(5, "Q\r");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(LinesBeforeMore(), (std::vector<std::string>{"line 22", "line 44"}));
+  EXPECT_NE(console.screen.find("line 22\n\r" + std::string(kMore) + "Y\n\n\rline 23\n\r"), std::string::npos);
+  EXPECT_NE(console.screen.find("line 50\n\r\n Press ENTER to continue. "), std::string::npos);
+  EXPECT_NE(Log().find("+ 20 Dec 14:03:10 BNK  John Smith - is displaying the HELP file.\r\n"), std::string::npos);
+  // The help text writes nothing back.
+  EXPECT_EQ(Bank().size(), 64u);
+  EXPECT_NE(Log().find(" - Leaves the HoraSafe v2.14."), std::string::npos);
+}
+
+TEST_F(HelpRun, TheMorePromptStopsGoesNonStopOrTimesOut) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> keys;
+    std::vector<std::string> before_more;
+    bool press_enter_shown;
+  };
+  const Case cases[] = {
+      {"N ends the listing", {{1, "H\r"}, {2, "n"}, {3, "Q\r"}}, {"line 22"}, false},
+      // A key typed while the lines run stops them at once.
+      {"= goes on without stopping until a key",
+       {{1, "H\r"}, {2, "=x"}, {3, "Y"}, {4, "Y"}, {5, "x"}, {6, "Q\r"}},
+       {"line 22", "line 23", "line 45"},
+       true},
+      {"= to the end", {{1, "H\r"}, {2, "="}, {3, "x"}, {4, "Q\r"}}, {"line 22"}, true},
+      // An idle caller at the More prompt only ends the listing.
+      {"an idle caller", {{1, "H\r"}, {70, "Q\r"}}, {"line 22"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console.screen.clear();
+    waiter.idles = 0;
+    for (const auto& [second, text] : c.keys) Keys(second, text);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(LinesBeforeMore(), c.before_more);
+    EXPECT_EQ(console.screen.find(" Press ENTER to continue. ") != std::string::npos, c.press_enter_shown);
+    EXPECT_NE(Log().find(" - Leaves the HoraSafe v2.14."), std::string::npos) << Log();
+    std::filesystem::remove("BANK.LOG");
+  }
+}
+
+TEST_F(HelpRun, AHelpFileThatHasGoneDoesNotEndTheCall) {
+  At(1, [this] { std::filesystem::remove(dir.path() / "HELP.TXT"); });
+  Keys(1, "H\r");
+  Keys(2, "x");
+  Keys(3, "Q\r");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(console.screen.find("H\n\n\r\n Press ENTER to continue. "), std::string::npos) << console.screen;
+  EXPECT_NE(Log().find(" - Leaves the HoraSafe v2.14."), std::string::npos);
+}
+
+TEST_F(SessionRun, ARemoteCallerGetsColourAsTheRecordAsks) {
+  struct Case {
+    const char* what;
+    std::uint8_t video;
+    bool avatar_codes;
+    bool ansi_codes;
+  };
+  const Case cases[] = {
+      {"AVATAR", 4, true, false},
+      {"ANSI", 32, false, true},
+      {"neither", 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    remote = true;
+    line.sends.clear();
+    console.screen.clear();
+    waiter.idles = 0;
+    Config("");
+    WriteCaller(Caller().Video(c.video));
+    Keys(1, "Q\r");
+    EXPECT_EQ(Run(), 0);
+    const std::string sent = line.sent();
+    EXPECT_EQ(sent.find("\x16\x01") != std::string::npos, c.avatar_codes);
+    EXPECT_EQ(sent.find('\x1b') != std::string::npos, c.ansi_codes);
+    // The local screen keeps the colour as ANSI.
+    EXPECT_EQ(console.screen.find("\x1b[0;0;36;40m") != std::string::npos, c.video != 0);
+    EXPECT_NE(sent.find(" Minutes Remain."), std::string::npos);
+  }
+}
+
+TEST_F(SessionRun, ACallerWhoHangsUpAtTheMenu) {
+  remote = true;
+  Config("");
+  WriteCaller(Caller());
+  dir.Write("Horasafe.Dat", BankFileOf({AccountOf("John Smith", 30)}));
+  hang_up_at = 2;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Log().substr(Log().find("! 20 Dec")),
+            "! 20 Dec 14:03:11 BNK  John Smith - Lost Carrier in HoraSafe v2.14.\r\n"
+            "+ 20 Dec 14:03:11 BNK  OnToday = 0, Remains = 45, Online = 0, Balance = 30.\r\n"
+            "\r\n");
+  EXPECT_EQ(line.deinitialised, 1);
+  EXPECT_EQ(I16At(LastUser(), 110), 45);
+}
+
+TEST_F(SessionRun, NewAccountsAndTheAccountLimit) {
+  struct Case {
+    const char* what;
+    std::string config;
+    std::string bank;
+    std::string shown;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"free minutes for a new account", "NEWACCOUNT 20\r\n", "",
+       " Opening a new account. 20 FREE minutes.\n\n\r 45 Minutes Remain.  20 Minutes on Account.",
+       "BNK  Creating a New Bank Account? Balance = 20.\r\n"},
+      {"a negative gift gives a balance of 0", "NEWACCOUNT -5\r\n", "",
+       " Opening a new account. -5 FREE minutes.\n\n\r 45 Minutes Remain.  0 Minutes on Account.",
+       "BNK  Creating a New Bank Account?\r\n"},
+      {"minutes above the account limit are lost", "NORMAL 0 100\r\n", BankFileOf({AccountOf("John Smith", 150)}),
+       " 45 Minutes Remain.  100 Minutes on Account. ( Maximum 100 Min.)\n\n\r W)ithdraw, Q)uit ? ",
+       "OnToday = 0, Remains = 45, Online = 0, Balance = 100.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console.screen.clear();
+    waiter.idles = 0;
+    std::filesystem::remove("Horasafe.Dat");
+    if (!c.bank.empty()) dir.Write("Horasafe.Dat", c.bank);
+    Config(c.config);
+    WriteCaller(Caller());
+    Keys(1, "Q\r");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_NE(console.screen.find(c.shown), std::string::npos) << console.screen;
+    EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    std::filesystem::remove("BANK.LOG");
+  }
+}
+
+TEST_F(SessionRun, DepositOnlyHours) {
+  Config("DEPOSIT_ONLY 14:00 15:00\r\n");
+  WriteCaller(Caller());
+  dir.Write("Horasafe.Dat", BankFileOf({AccountOf("John Smith", 30)}));
+  Keys(1, "W");  // not offered, so not taken
+  Keys(2, "Q\r");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(console.screen.find(" No withdrawals are allowed between 14:00 Hrs. and 15:00 Hrs.\n\n\r 45 Minutes "
+                                "Remain.  30 Minutes on Account.\n\n\r D)eposit, Q)uit ? Q"),
+            std::string::npos)
+      << console.screen;
+  EXPECT_NE(Log().find("+ 20 Dec 14:03:09 BNK  Deposit Only between 14:00 Hrs. and 15:00 Hrs.\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace horasafe
