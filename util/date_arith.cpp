@@ -23,13 +23,17 @@ int MonthNumber(std::string_view name) {
 
 }  // namespace
 
+std::int64_t FullYear(std::int64_t two_digits) {
+  return two_digits >= 0 && two_digits < kFirstYearOf1900s ? 2000 + two_digits : 1900 + two_digits;
+}
+
 std::int64_t DateTextToDay(std::string_view text) {
-  std::int64_t year = 0;
-  if (const auto y = ParseInteger(Positions(text, 8, 2))) year = *y + 1900;
+  // Year digits that are no number count as 1900.
+  std::int64_t year = 1900;
+  if (const auto y = ParseInteger(Positions(text, 8, 2))) year = FullYear(*y);
   const auto day = ParseInteger(Positions(text, 1, 2));
   const int month = MonthNumber(Positions(text, 4, 3));
   if (!day || month == 0 || *day < 1 || *day > 31) return -1;
-  if (year < 100) year += 1900;
   const std::int64_t d = *day;
   const std::int64_t m = month;
   const std::int64_t t = (m - 14) / 12;

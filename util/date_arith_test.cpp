@@ -11,7 +11,11 @@ TEST(DateTextToDay, Examples) {
     std::int64_t day;
   } cases[] = {
       {"05 Mar 93 14:07:09", 2449052},
-      {"01 Jan 00 00:00:00", 2415021},
+      {"01 Jan 00 00:00:00", 2451545},  // 2000
+      {"31 Dec 99 23:59:59", 2451544},  // the day before
+      {"01 Jan 80", 2444240},           // the first year read as 19xx
+      {"31 Dec 79", 2480764},           // the last year read as 20xx
+      {"20 Dec 26", 2461395},
       {"05 mar 93", 2449052},
       {"05 MAR 93", 2449052},
       {"05 Xyz 93", -1},
@@ -26,6 +30,9 @@ TEST(DateTextToDay, Examples) {
 
 TEST(DateTextToDay, MonthLengthIsNotChecked) {
   EXPECT_NE(DateTextToDay("29 Feb 92"), DateTextToDay("01 Mar 92"));
+  EXPECT_NE(DateTextToDay("29 Feb 00"), DateTextToDay("01 Mar 00"));  // 2000 was a leap year
+  EXPECT_EQ(DateTextToDay("29 Feb 00"), DateTextToDay("28 Feb 00") + 1);
+  EXPECT_EQ(DateTextToDay("29 Feb 26"), DateTextToDay("01 Mar 26"));
   EXPECT_EQ(DateTextToDay("29 Feb 93"), DateTextToDay("01 Mar 93"));
   EXPECT_EQ(DateTextToDay("31 Apr 93"), DateTextToDay("01 May 93"));
   EXPECT_EQ(DateTextToDay("31 Feb 93"), DateTextToDay("03 Mar 93"));
