@@ -35,6 +35,25 @@ std::string PosixDirectory(const std::string& path) {
 
 std::string RecordText(std::int32_t n) { return "record " + Decimal(n); }
 
+// Whether a name field holds exactly a text, as BankRecord::NameEquals
+// decides it, but without first looking for the field's NUL: the field holds
+// the text when its first bytes are the text and a NUL follows them. A text
+// with a NUL in it, or too long to leave room for one, is no one's name.
+// The account search asks this of every record, so most fields are turned
+// down by one byte.
+class NameMatch {
+ public:
+  explicit NameMatch(std::string_view text)
+      : text_(text), possible_(text.size() < kNameWidth && text.find('\0') == std::string_view::npos) {}
+  bool operator()(const std::uint8_t* field) const {
+    return possible_ && field[text_.size()] == 0 && std::memcmp(field, text_.data(), text_.size()) == 0;
+  }
+
+ private:
+  std::string_view text_;
+  bool possible_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -134,8 +153,7 @@ void BankFile::Write(const BankRecord& record) {
   ++position_;
 }
 
-std::int32_t BankFile::ReadInBlocks(std::int32_t first, std::int32_t end, BankRecord& record,
-                                    const std::function<bool(std::int32_t)>& done) {
+std::int32_t BankFile::ReadInBlocks(std::int32_t first, std::int32_t end, const BlockTaker& take) {
   std::vector<std::uint8_t> block(kRecordsPerBlock * kBankRecordSize);
   std::int32_t next = first;
   while (next < end) {
@@ -147,11 +165,10 @@ std::int32_t BankFile::ReadInBlocks(std::int32_t first, std::int32_t end, BankRe
     }
     // Bytes after the last whole record are never a record.
     const std::size_t whole = static_cast<std::size_t>(n) / kBankRecordSize;
-    for (std::size_t r = 0; r < whole; ++r) {
-      std::memcpy(record.data(), block.data() + r * kBankRecordSize, kBankRecordSize);
-      if (done(next++)) return next;
-    }
-    if (whole < wanted) break;  // the end of the file
+    if (whole == 0) break;
+    const BlockUse use = take(next, block.data(), whole);
+    next += static_cast<std::int32_t>(use.used);
+    if (use.stop || whole < wanted) break;  // taken enough, or the end of the file
   }
   return next;
 }
@@ -159,11 +176,14 @@ std::int32_t BankFile::ReadInBlocks(std::int32_t first, std::int32_t end, BankRe
 std::vector<BankRecord> BankFile::ReadRecordsFrom(std::int32_t first) {
   Seek(first);
   std::vector<BankRecord> records;
-  BankRecord record;
-  position_ = ReadInBlocks(first, std::numeric_limits<std::int32_t>::max(), record, [&](std::int32_t) {
-    records.push_back(record);
-    return false;
-  });
+  position_ = ReadInBlocks(first, std::numeric_limits<std::int32_t>::max(),
+                           [&records](std::int32_t, const std::uint8_t* bytes, std::size_t count) {
+                             for (std::size_t r = 0; r < count; ++r) {
+                               records.emplace_back();
+                               std::memcpy(records.back().data(), bytes + r * kBankRecordSize, kBankRecordSize);
+                             }
+                             return BlockUse{count, false};
+                           });
   return records;
 }
 
@@ -186,12 +206,19 @@ std::int32_t BankFile::Append(const BankRecord& record) {
 bool BankFile::FindAccount(std::string_view name_text, BankRecord& account) {
   Seek(0);
   const std::int32_t count = RecordCount();
+  const NameMatch matches(name_text);
   bool found = false;
-  // The header record is read like the others but is never an account,
-  // whatever its banner says: a caller taken for it would overwrite it.
-  position_ = ReadInBlocks(0, count, account, [&](std::int32_t number) {
-    found = number > 0 && account.NameEquals(name_text);
-    return found;
+  position_ = ReadInBlocks(0, count, [&](std::int32_t first, const std::uint8_t* bytes, std::size_t records) {
+    // The header record is read like the others but is never an account,
+    // whatever its banner says: a caller taken for it would overwrite it.
+    std::size_t r = first == 0 ? 1 : 0;
+    while (r < records && !matches(bytes + r * kBankRecordSize + BankRecord::kNameOffset)) ++r;
+    found = r < records;
+    // Without a match the account holds the last record read, as it did when
+    // the search read one record at a time.
+    const std::size_t last = found ? r : records - 1;
+    std::memcpy(account.data(), bytes + last * kBankRecordSize, kBankRecordSize);
+    return BlockUse{last + 1, found};
   });
   // The records counted at the start that could not be read: the file was
   // cut short under the search.

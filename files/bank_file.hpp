@@ -143,13 +143,20 @@ class BankFile {
   [[noreturn]] void Fail(const std::string& what, int error, int number = kDiskWriteError) const;
   void RequireOpen(const char* operation) const;
   std::int64_t SizeInBytes() const;
+  // What a reader of blocks did with one: how many of its records it used,
+  // and whether the reading stops behind them.
+  struct BlockUse {
+    std::size_t used;
+    bool stop;
+  };
   // Reads the whole records from record `first` up to record `end` (not
-  // included), many to a read, into `record` one after the other, asking
-  // `done` with each one's number whether to stop there. It ends there, at
-  // `end` or where the file ends (a partial record is not read); the number
-  // of the record after the last one read.
-  std::int32_t ReadInBlocks(std::int32_t first, std::int32_t end, BankRecord& record,
-                            const std::function<bool(std::int32_t)>& done);
+  // included), many to a read, and hands each block to `take`: the number of
+  // its first record, its bytes and how many whole records they are. The
+  // reading ends where `take` stops it, at `end` or where the file ends (a
+  // partial record is never handed over). The number of the record after the
+  // last one used.
+  using BlockTaker = std::function<BlockUse(std::int32_t first, const std::uint8_t* bytes, std::size_t records)>;
+  std::int32_t ReadInBlocks(std::int32_t first, std::int32_t end, const BlockTaker& take);
 
   std::string name_;  // the DOS name, for the messages and the temporary file
   std::string path_;  // the POSIX path it resolved to
