@@ -31,6 +31,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -106,6 +108,7 @@ std::vector<std::uint8_t> BankFileWithCallerLast(std::size_t accounts) {
 // A program's end as the benchmark sees it.
 struct Ending {
   bool started = false;
+  int start_error = 0;  // why it could not be started
   bool exited = false;
   int exit_code = -1;
   int signal = 0;
@@ -113,7 +116,7 @@ struct Ending {
 
   bool Clean() const { return exited && exit_code == 0; }
   std::string Text() const {
-    if (!started) return "could not be started";
+    if (!started) return std::string("could not be started: ") + std::strerror(start_error);
     if (timed_out) return "did not end within " + std::to_string(kCallTimeLimitMs / 1000) + " s and was killed";
     if (exited) return "ended with exit code " + std::to_string(exit_code);
     return "was ended by signal " + std::to_string(signal);
@@ -171,6 +174,7 @@ Ending Run(const Command& command) {
   const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   Ending ending;
+  ending.start_error = failed;
   if (failed != 0) return ending;
   ending.started = true;
   Wait(pid, ending);
@@ -210,13 +214,15 @@ class Workspace {
   Workspace& operator=(const Workspace&) = delete;
 
   // The folder as before the first call: what a call wrote (a log, a
-  // temporary file) is gone, the two files have their first bytes.
+  // temporary file) is gone, the two files have their first bytes. A file
+  // that still has them is left alone, so that its pages stand in the cache
+  // as a host leaves them between calls, not freshly written.
   void Restore() const {
     for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
       if (entry.path() != LastUserFile() && entry.path() != BankFile()) std::filesystem::remove_all(entry.path());
     }
-    bench::WriteWholeFile(LastUserFile(), files_.last_user, true);
-    bench::WriteWholeFile(BankFile(), files_.bank, true);
+    PutBack(LastUserFile(), files_.last_user);
+    PutBack(BankFile(), files_.bank);
   }
   std::string Folder() const { return (root_ / "node").string(); }
   std::string LastUserFile() const { return (root_ / "node" / "Lastuser.Bbs").string(); }
@@ -224,6 +230,12 @@ class Workspace {
   std::string KeyFile() const { return (root_ / "keys").string(); }
 
  private:
+  static void PutBack(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (now != bytes) bench::WriteWholeFile(path, bytes, true);
+  }
+
   CallFiles files_;
   std::filesystem::path root_;
 };
