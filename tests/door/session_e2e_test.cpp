@@ -1,0 +1,888 @@
+// The caller's session as the host starts it: build/HoraSafe in a scratch
+// folder with a real last-user file, bank data file and log, the caller at
+// the local console (keys from a file or typed on a terminal) or on a line
+// handed over as descriptor 3. The caller answers each prompt only once it
+// is on the screen, since the menu and the amount prompts drop whatever was
+// typed ahead on the line.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <ostream>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/pty_pair.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/scratch_dir.hpp"
+#include "tests/support/user_record_bytes.hpp"
+
+namespace horasafe {
+namespace {
+
+using testing::BuildDir;
+using testing::ChildDescriptor;
+using testing::I16At;
+using testing::ProgramResult;
+using testing::ProgramRun;
+using testing::PtyPair;
+using testing::ScratchDir;
+using testing::UserBytes;
+
+constexpr char kUserFile[] = "LASTUSER.BBS";
+constexpr char kBankFile[] = "Horasafe.Dat";
+constexpr char kLog[] = "HORA.LOG";
+
+// The bank data file's 64-byte records.
+constexpr std::size_t kRecord = 64;
+constexpr std::size_t kNameAt = 0;
+constexpr std::size_t kLastVisitAt = 36;
+constexpr std::size_t kBalanceAt = 55;
+constexpr std::size_t kTodayNetAt = 57;
+constexpr std::size_t kActivityAt = 59;
+constexpr std::size_t kPrivLevelAt = 60;
+
+// The caller's record: offsets of the fields the door changes.
+constexpr std::size_t kTimeRemainingAt = 110;
+constexpr std::size_t kDownloadsAt = 170;
+constexpr std::size_t kDownloadsCopyAt = 210;
+
+// ---------------------------------------------------------------------------
+// Screens, logs and records
+
+// What a person reads on a screen: ANSI colour sequences and AVATAR
+// attribute codes (16h 01h attr, 16h 02h) taken out, and line ends as a line
+// feed alone (a terminal adds its own CR to each line feed). A code cut off
+// at the end is left out, so the text read so far never changes as more
+// arrives.
+std::string Plain(std::string_view s) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '\x1b') {
+      if (i + 1 >= s.size()) break;
+      if (s[i + 1] != '[') {
+        ++i;
+        continue;
+      }
+      std::size_t end = i + 2;
+      while (end < s.size() && !(s[end] >= 0x40 && s[end] <= 0x7e)) ++end;
+      if (end >= s.size()) break;
+      i = end + 1;
+    } else if (c == '\x16') {
+      if (i + 1 >= s.size()) break;
+      if (s[i + 1] == '\x01') {
+        if (i + 2 >= s.size()) break;
+        i += 3;
+      } else {
+        i += s[i + 1] == '\x02' ? 2 : 1;
+      }
+    } else {
+      if (c != '\r') out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::size_t Count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+  return n;
+}
+
+// The date-time texts of the title lines, which change from run to run.
+std::string WithoutDates(const std::string& screen) {
+  static const std::regex kDateTime(R"(\d\d [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d)");
+  return std::regex_replace(screen, kDateTime, "<now>");
+}
+
+// The reports the door writes to the local screen only: the missing
+// configuration file and the bank data file it creates. Taken out of the
+// screen as written (the local screen mirrors the line byte for byte
+// otherwise), or out of its plain text.
+std::string WithoutLocalReports(std::string screen, bool plain = false) {
+  const char* const reports[] = {"\r\n\x07 Can't Open `Horasafe.Cfg' using hardcoded default values ?\r\n\r\n",
+                                 " Creating Horasafe.Dat\n\r"};
+  for (const char* report : reports) {
+    const std::string text = plain ? Plain(report) : report;
+    if (const std::size_t at = screen.find(text); at != std::string::npos) screen.erase(at, text.size());
+  }
+  return screen;
+}
+
+// The log's lines with the time stamp taken out ("+ BNK  ..."), the blank
+// separator as an empty line. A line without a well-formed stamp is kept
+// whole, so that a test shows it.
+std::vector<std::string> LogLines(const std::string& log) {
+  static const std::regex kStamped(R"(([!+=]) \d\d [A-Z][a-z]{2} \d\d:\d\d:\d\d (.*))");
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t end = log.find("\r\n"); end != std::string::npos; end = log.find("\r\n", from)) {
+    const std::string line = log.substr(from, end - from);
+    std::smatch m;
+    lines.push_back(std::regex_match(line, m, kStamped) ? m[1].str() + " " + m[2].str() : line);
+    from = end + 2;
+  }
+  if (from < log.size()) lines.push_back("(no line end) " + log.substr(from));
+  return lines;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The caller John Smith: ANSI, hot keys, privilege NORMAL (2), 45 minutes
+// left and 20 online today, 2400 bits per second, no downloads, 24 lines.
+// The name field holds bytes after its NUL, which an account name copies.
+UserBytes Caller(std::size_t size = 180) {
+  UserBytes caller(size);
+  caller.Name("John Smith")
+      .TimeRemaining(45)
+      .TimeOnToday(20)
+      .Options(0x01)
+      .Video(0x20)
+      .Privilege(2)
+      .BaudRate(2400)
+      .DownloadsToday(0)
+      .ScreenHeight(24);
+  for (std::size_t i = 11; i < 36; ++i) caller.U8(i, static_cast<std::uint8_t>(0xA0 + i));
+  return caller;
+}
+
+std::string Put16(std::string record, std::size_t offset, int v) {
+  record[offset] = static_cast<char>(v & 0xFF);
+  record[offset + 1] = static_cast<char>((v >> 8) & 0xFF);
+  return record;
+}
+
+// A 64-byte bank record: the name field as given (36 bytes), a last visit,
+// the balance, the day's net minutes, the activity byte (bits 6 and 7 the
+// last kind of movement, bits 0 to 5 the minutes given away today) and the
+// privilege level.
+std::string BankRecordBytes(const std::string& name36, int balance, int today_net = 0, std::uint8_t activity = 0,
+                            int priv = 2) {
+  std::string r(kRecord, '\0');
+  r.replace(kNameAt, 36, name36.substr(0, 36));
+  const std::string visit = "04 Jan 94 10:00:00";
+  r.replace(kLastVisitAt, visit.size(), visit);
+  r = Put16(r, kBalanceAt, balance);
+  r = Put16(r, kTodayNetAt, today_net);
+  r[kActivityAt] = static_cast<char>(activity);
+  return Put16(r, kPrivLevelAt, priv);
+}
+
+// The header record, whose balance field counts the passes that wrote an
+// account.
+std::string HeaderBytes(int count) {
+  std::string banner = "HoraSafe v2.14";
+  banner.resize(36, '\0');
+  return BankRecordBytes(banner, count, 0, 0, 0);
+}
+
+std::string RecordOf(const std::string& file, std::size_t n) { return file.substr(n * kRecord, kRecord); }
+int FieldOf(const std::string& file, std::size_t n, std::size_t offset) { return I16At(file, n * kRecord + offset); }
+std::string LastVisitOf(const std::string& record) {
+  const std::string field = record.substr(kLastVisitAt, 19);
+  return field.substr(0, field.find('\0'));
+}
+
+bool IsDateTimeText(const std::string& text) {
+  static const std::regex kDateTime(R"(\d\d [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d)");
+  return std::regex_match(text, kDateTime);
+}
+
+// ---------------------------------------------------------------------------
+// Running a call
+
+// Where the caller sits: at the local console with the keys in a file or
+// typed on a terminal, or at the other end of the line.
+enum class Seat { KeyFile, Keyboard, Line };
+
+const char* SeatName(Seat seat) {
+  switch (seat) {
+    case Seat::KeyFile: return "KeyFile";
+    case Seat::Keyboard: return "Keyboard";
+    case Seat::Line: return "Line";
+  }
+  return "?";
+}
+void PrintTo(Seat seat, std::ostream* os) { *os << SeatName(seat); }
+
+// One answer of the caller: once `after` is on the screen (plain text, after
+// what the previous answer waited for), the keys are typed, or the caller
+// hangs up.
+struct Answer {
+  std::string after;
+  std::string keys;
+  bool hang_up = false;
+};
+
+Answer HangUpAfter(std::string after) { return {std::move(after), "", true}; }
+
+struct CallResult {
+  ProgramResult program;
+  std::string local;  // the local screen as written
+  std::string line;   // what went out on the caller's line
+  std::size_t answered = 0;
+  // What the caller saw, as plain text.
+  std::string caller(Seat seat) const {
+    return seat == Seat::Line ? Plain(line) : WithoutLocalReports(Plain(local), true);
+  }
+};
+
+// Plays the caller: watches the screen and answers each prompt in turn. On
+// the line an answer waits a little after its prompt, so that it is not
+// typed before the door has dropped the keys typed ahead.
+class CallerScript {
+ public:
+  CallerScript(std::vector<Answer> answers, int fd, std::chrono::milliseconds pause)
+      : answers_(std::move(answers)), fd_(fd), pause_(pause) {}
+
+  void Seen(std::string_view bytes) {
+    screen_.append(bytes);
+    const std::string plain = Plain(screen_);
+    while (next_ < answers_.size()) {
+      const Answer& answer = answers_[next_];
+      const std::size_t at = plain.find(answer.after, mark_);
+      if (at == std::string::npos) return;
+      mark_ = at + answer.after.size();
+      ++next_;
+      std::this_thread::sleep_for(pause_);
+      if (answer.hang_up) {
+        // The caller's end is shut both ways: the door sees the line hung up.
+        ::shutdown(fd_, SHUT_RDWR);
+      } else if (::write(fd_, answer.keys.data(), answer.keys.size()) != static_cast<ssize_t>(answer.keys.size())) {
+        ADD_FAILURE() << "the keys could not be typed: " << answer.keys;
+      }
+    }
+  }
+  const std::string& screen() const { return screen_; }
+  std::size_t answered() const { return next_; }
+
+ private:
+  std::vector<Answer> answers_;
+  int fd_;
+  std::chrono::milliseconds pause_;
+  std::string screen_;
+  std::size_t mark_ = 0;
+  std::size_t next_ = 0;
+};
+
+// A connected pair of stream sockets: the caller's line.
+struct SocketPair {
+  SocketPair() {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("no socket pair");
+    door = fds[0];
+    caller = fds[1];
+  }
+  ~SocketPair() {
+    ::close(door);
+    ::close(caller);
+  }
+  SocketPair(const SocketPair&) = delete;
+  SocketPair& operator=(const SocketPair&) = delete;
+  int door = -1;
+  int caller = -1;
+};
+
+class SessionCall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_SKIP() << "build/HoraSafe has not been built";
+  }
+
+  // Runs one call with the log on; the keys of a key file are the answers'
+  // keys one after the other.
+  CallResult Run(Seat seat, const std::vector<Answer>& answers) {
+    ProgramRun run;
+    run.path = BuildDir() + "/HoraSafe";
+    run.args = {std::string("/L") + kLog};
+    run.cwd = dir.path().string();
+    run.timeout = std::chrono::seconds(15);
+    CallResult result;
+    switch (seat) {
+      case Seat::KeyFile: {
+        std::string keys;
+        for (const Answer& a : answers) keys += a.keys;
+        dir.Write(".keys", keys);
+        run.env = {"HORASAFE_COM1=none"};
+        run.stdin_path = dir / ".keys";
+        result.program = RunProgram(run);
+        result.local = result.program.out;
+        result.answered = answers.size();
+        break;
+      }
+      case Seat::Keyboard: {
+        // The terminal is both the local keyboard and the local screen.
+        PtyPair pty;
+        CallerScript script(answers, pty.master(), std::chrono::milliseconds(0));
+        run.env = {"HORASAFE_COM1=none"};
+        run.stdin_path = pty.slave_name();
+        run.stdout_path = pty.slave_name();
+        run.watched = {{pty.master(), [&script](std::string_view b) { script.Seen(b); }}};
+        result.program = RunProgram(run);
+        result.local = script.screen();
+        result.answered = script.answered();
+        break;
+      }
+      case Seat::Line: {
+        // The door's end of the line is descriptor 3; the caller holds the other.
+        const SocketPair line;
+        CallerScript script(answers, line.caller, std::chrono::milliseconds(60));
+        run.env = {"HORASAFE_COM1=fd:3"};
+        run.descriptors = {ChildDescriptor::Give(3, line.door)};
+        run.watched = {{line.caller, [&script](std::string_view b) { script.Seen(b); }}};
+        result.program = RunProgram(run);
+        result.local = result.program.out;
+        result.line = script.screen();
+        result.answered = script.answered();
+        break;
+      }
+    }
+    EXPECT_FALSE(result.program.timed_out) << "the door did not end\n" << Plain(result.local);
+    EXPECT_TRUE(result.program.exited) << "signal " << result.program.signal;
+    EXPECT_EQ(result.program.exit_code, 0) << result.program.err;
+    EXPECT_EQ(result.answered, answers.size()) << "a prompt never came\n" << Plain(result.local);
+    return result;
+  }
+
+  std::vector<std::string> Log() const { return LogLines(dir.Read(kLog)); }
+
+  ScratchDir dir;
+};
+
+// ---------------------------------------------------------------------------
+// The road of one call: a caller without an account deposits 10 minutes and
+// quits; there is no bank data file yet.
+
+class SessionRoad : public SessionCall, public ::testing::WithParamInterface<Seat> {};
+
+TEST_P(SessionRoad, DepositTenThenQuit) {
+  const Seat seat = GetParam();
+  const std::string user = Caller().str();
+  dir.Write(kUserFile, user);
+  const CallResult r = Run(seat, {{"Q)uit ? ", "D"}, {"Deposit how many ? ", "10\r"}, {"Q)uit ? ", "Q"}});
+
+  const std::string bank = dir.Read(kBankFile);
+  ASSERT_EQ(bank.size(), 2 * kRecord);
+  // The account: the caller's 36 name bytes as they are, a last visit of
+  // now, 10 minutes on it and 10 as the day's net; a deposit, privilege 2.
+  const std::string account = RecordOf(bank, 1);
+  const std::string visit = LastVisitOf(account);
+  EXPECT_TRUE(IsDateTimeText(visit)) << visit;
+  std::string expected = BankRecordBytes(user.substr(0, 36), 10, 10, 0, 2);
+  expected.replace(kLastVisitAt, 19, visit + std::string(19 - visit.size(), '\0'));
+  EXPECT_EQ(account, expected);
+  // The header: the banner, a count of one pass that wrote an account, and
+  // that account's last visit.
+  std::string header = HeaderBytes(1);
+  header.replace(kLastVisitAt, 19, account.substr(kLastVisitAt, 19));
+  EXPECT_EQ(RecordOf(bank, 0), header);
+
+  // Only the time remaining changed in the caller's record. The run lasts
+  // far less than a minute, and only whole minutes since the start are
+  // billed.
+  EXPECT_EQ(dir.Read(kUserFile), Put16(user, kTimeRemainingAt, 35));
+
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "+ BNK  John Smith - Enters the HoraSafe v2.14.",
+                       "+ BNK  OnToday = 20, Remains = 45, Online = 0.",
+                       "+ BNK  Creating a New Bank Account?",
+                       "= BNK  Deposits 10 min. Time Remaining = 35, Balance = 10.",
+                       "+ BNK  John Smith - Leaves the HoraSafe v2.14.",
+                       "+ BNK  OnToday = 20, Remains = 35, Online = 0, Balance = 10.",
+                       "",
+                   }));
+
+  const std::string title = " +------. HoraSafe v2.14 .------. <now> .------+\n";
+  EXPECT_EQ(WithoutDates(r.caller(seat)), title + "\n" +
+                                              " Opening a new account.\n\n"
+                                              " 20 Min. OnToday,  45 Min. Remain.  0 Min. on Account.\n\n"
+                                              " D)eposit, Q)uit ? D\n\n"
+                                              " You have 45 minutes. Deposit how many ? 10\n\n" +
+                                              title + "\n" +
+                                              " 20 Min. OnToday,  35 Min. Remain.  10 Min. on Account.\n\n"
+                                              " D)eposit, W)ithdraw, Q)uit ? Q\n\n"
+                                              " 20 Min. OnToday,  35 Min. Remain.  10 Min. on Account.\n\n" +
+                                              title);
+  // The local reports stay on the local screen; the local screen mirrors
+  // the line byte for byte.
+  EXPECT_NE(Plain(r.local).find(" Creating Horasafe.Dat\n"), std::string::npos);
+  if (seat == Seat::Line) {
+    EXPECT_EQ(r.line.find("Creating"), std::string::npos);
+    EXPECT_EQ(r.line.find("Can't Open"), std::string::npos);
+    EXPECT_EQ(WithoutLocalReports(r.local), r.line);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seats, SessionRoad, ::testing::Values(Seat::KeyFile, Seat::Keyboard, Seat::Line),
+                         [](const ::testing::TestParamInfo<Seat>& info) { return SeatName(info.param); });
+
+// ---------------------------------------------------------------------------
+// Existing accounts: a bank data file with the header and John Smith's
+// account, whose name field is the caller's own 36 bytes.
+
+class SessionAccount : public SessionCall {
+ protected:
+  void Open(const UserBytes& caller, int balance, int today_net = 0, std::uint8_t activity = 0) {
+    user = caller.str();
+    bank = HeaderBytes(5) + BankRecordBytes(user.substr(0, 36), balance, today_net, activity);
+    dir.Write(kUserFile, user);
+    dir.Write(kBankFile, bank);
+  }
+  // The account as written back: the fields given, the last visit of now.
+  void ExpectAccount(int balance, int today_net, std::uint8_t activity) {
+    const std::string now = dir.Read(kBankFile);
+    ASSERT_EQ(now.size(), 2 * kRecord);
+    EXPECT_EQ(FieldOf(now, 0, kBalanceAt), 6) << "the header counts the pass";
+    std::string expected = Put16(Put16(RecordOf(bank, 1), kBalanceAt, balance), kTodayNetAt, today_net);
+    expected[kActivityAt] = static_cast<char>(activity);
+    const std::string visit = LastVisitOf(RecordOf(now, 1));
+    EXPECT_TRUE(IsDateTimeText(visit)) << visit;
+    expected.replace(kLastVisitAt, 19, visit + std::string(19 - visit.size(), '\0'));
+    EXPECT_EQ(RecordOf(now, 1), expected);
+  }
+  void ExpectFilesUnchanged() {
+    EXPECT_EQ(dir.Read(kBankFile), bank);
+    EXPECT_EQ(dir.Read(kUserFile), user);
+  }
+  std::vector<std::string> MoneyLines() {
+    std::vector<std::string> lines;
+    for (const std::string& line : Log()) {
+      if (line.starts_with("= ") || line.find("Download") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  std::string user;
+  std::string bank;
+};
+
+// A withdrawal is cut to the day's ceiling: the daily limit of the caller's
+// level less the time used today, the time left and the time online in this
+// call; a host event lowers the ceiling so that no withdrawn minute reaches
+// past its start.
+struct WithdrawalCase {
+  const char* name;
+  bool event;          // an EVENT 30 minutes from now
+  int time_remaining;  // the balance is 50, 20 minutes online today, limit 60
+  const char* typed;
+  int most;  // the ceiling shown (before an event's minute rollover)
+  bool cut;  // the amount is cut to the ceiling, with the caller told so
+};
+void PrintTo(const WithdrawalCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionWithdrawal : public SessionAccount, public ::testing::WithParamInterface<WithdrawalCase> {};
+
+// The time of day in `minutes` minutes, as hh:mm.
+std::string ClockIn(int minutes) {
+  const std::time_t then = std::time(nullptr) + minutes * 60;
+  std::tm t{};
+  localtime_r(&then, &t);
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d:%02d", t.tm_hour, t.tm_min);
+  return text;
+}
+
+TEST_P(SessionWithdrawal, TakesAtMostTheCeiling) {
+  const WithdrawalCase& c = GetParam();
+  std::string config = "NORMAL 60 0\r\n";
+  const std::string event_time = ClockIn(30);
+  if (c.event) config += "EVENT " + event_time + "\r\n";
+  dir.Write("HORASAFE.CFG", config);
+  // Five minutes given away today: the activity byte's low bits stay.
+  Open(Caller().TimeRemaining(c.time_remaining), 50, 3, 0x05);
+  // Without a ceiling W is ignored like any key the menu does not offer.
+  const CallResult r = Run(Seat::KeyFile, {{"", "W"}, {"", c.most > 0 ? std::string(c.typed) + "\r" : ""}, {"", "Q"}});
+  const std::string screen = Plain(r.local);
+  const std::vector<std::string> log = Log();
+
+  int most = c.most;
+  if (c.event) {
+    // The event is 30 minutes away, or 29 when the minute turned since the
+    // test read the clock.
+    int starts_in = 0;
+    const std::string prefix = "+ BNK  EVENT " + event_time + ", starts in ";
+    for (const std::string& line : log) {
+      if (line.starts_with(prefix)) starts_in = std::stoi(line.substr(prefix.size()));
+    }
+    ASSERT_TRUE(starts_in == 30 || starts_in == 29) << ::testing::PrintToString(log);
+    most = std::max(starts_in - c.time_remaining, 0);
+    EXPECT_TRUE(HasLine(
+        log, prefix + std::to_string(starts_in) + " mins. " +
+                 (most > 0 ? "Max. Withdrawal " + std::to_string(most) + "." : std::string("Online at EVENT start?"))))
+        << ::testing::PrintToString(log);
+    EXPECT_NE(screen.find(" BBS event scheduled. "), std::string::npos) << screen;
+  }
+  if (most == 0) {
+    // W is not offered and the key is ignored; the caller quits.
+    EXPECT_NE(screen.find(" BBS event scheduled.  No Withdrawals Allowed.\n\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" D)eposit, Q)uit ? Q"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Withdraw how many"), std::string::npos) << screen;
+    ExpectFilesUnchanged();
+    EXPECT_EQ(MoneyLines(), std::vector<std::string>{});
+    return;
+  }
+  EXPECT_NE(screen.find(" Maximum withdrawal is " + std::to_string(most) + " Minutes.\n\n"), std::string::npos)
+      << screen;
+  const int typed = std::stoi(c.typed);
+  const int booked = c.cut ? most : typed;
+  EXPECT_EQ(screen.find(" You can only Withdraw ") != std::string::npos, c.cut) << screen;
+  if (c.cut) {
+    EXPECT_NE(screen.find(" You can only Withdraw " + std::to_string(most) + " minutes. Pay attention !"),
+              std::string::npos)
+        << screen;
+  }
+  const int remaining = c.time_remaining + booked;
+  ExpectAccount(50 - booked, 3 - booked, 0x45);
+  EXPECT_EQ(dir.Read(kUserFile), Put16(user, kTimeRemainingAt, remaining));
+  EXPECT_EQ(MoneyLines(), std::vector<std::string>{"= BNK  Withdrew " + std::to_string(booked) +
+                                                   " min. Time Remaining = " + std::to_string(remaining) +
+                                                   ", Balance = " + std::to_string(50 - booked) + "."});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SessionWithdrawal,
+                         ::testing::Values(WithdrawalCase{"WithinTheDailyLimit", false, 25, "10", 15, false},
+                                           WithdrawalCase{"CutToTheDailyLimit", false, 25, "30", 15, true},
+                                           WithdrawalCase{"CutByTheEvent", true, 25, "10", 5, true},
+                                           WithdrawalCase{"NoneBeforeTheEvent", true, 35, "10", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ByteBank: account minutes lower the day's downloads at the caller's line
+// speed (2400 bits per second: 13.09 Kbytes a minute, 39 minutes for 500
+// Kbytes). A record longer than 180 bytes, by its size byte, carries a copy
+// of the downloads at offset 210; a longer file whose size byte says nothing
+// is a 180-byte record.
+struct ByteBankCase {
+  const char* name;
+  std::size_t size;
+  std::uint8_t size_units;  // the size byte at offset 161
+  const char* typed;
+  int booked;
+  int downloads_after;
+  bool copy;  // the copy at offset 210 follows
+};
+void PrintTo(const ByteBankCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionByteBank : public SessionAccount, public ::testing::WithParamInterface<ByteBankCase> {};
+
+TEST_P(SessionByteBank, LowersTheDownloads) {
+  const ByteBankCase& c = GetParam();
+  Open(Caller(c.size).DownloadsToday(500).U8(161, c.size_units), 50, 3);
+  const CallResult r = Run(Seat::KeyFile, {{"", "B"}, {"", std::string(c.typed) + "\r"}, {"", "Q"}});
+  const std::string screen = Plain(r.local);
+  EXPECT_NE(screen.find(" Downloads of 500 Kbytes.  1 minute erases 13.09 Kbytes.\n\n"
+                        " 39 minutes erases 500 Kbytes. Withdraw how many MINUTES ? " +
+                        std::string(c.typed) + "\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find(" You only need 39 minutes !") != std::string::npos, c.booked != std::stoi(c.typed)) << screen;
+
+  // The time remaining and the day's net minutes stay.
+  ExpectAccount(50 - c.booked, 3, 0x80);
+  std::string expected = Put16(user, kDownloadsAt, c.downloads_after);
+  if (c.copy) expected = Put16(expected, kDownloadsCopyAt, c.downloads_after);
+  EXPECT_EQ(dir.Read(kUserFile), expected);
+  EXPECT_EQ(MoneyLines(), (std::vector<std::string>{
+                              "+ BNK  User had a Daily Download amount of 500 Kbytes.",
+                              "= BNK  Withdrew " + std::to_string(c.booked) +
+                                  " min. Downloads = " + std::to_string(c.downloads_after) +
+                                  " Kb. Balance = " + std::to_string(50 - c.booked) + ".",
+                          }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SessionByteBank,
+                         ::testing::Values(ByteBankCase{"ShortRecord", 180, 0, "10", 10, 370, false},
+                                           ByteBankCase{"LongRecordKeepsTheCopy", 240, 12, "10", 10, 370, true},
+                                           ByteBankCase{"LongFileShortSizeByte", 240, 0, "10", 10, 370, false},
+                                           ByteBankCase{"CutToTheMinutesNeeded", 240, 12, "45", 39, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An amount the door refuses changes nothing: the account, the header and
+// the caller's record stay as they are on disk, and the menu comes again.
+// 30 minutes remain, 20 are on the account, 100 Kbytes downloaded.
+struct RefusedCase {
+  const char* name;
+  char action;
+  const char* typed;
+  const char* message;  // empty: refused without a word
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionRefusedAmount : public SessionAccount, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(SessionRefusedAmount, ChangesNothing) {
+  const RefusedCase& c = GetParam();
+  Open(Caller().TimeRemaining(30).DownloadsToday(100), 20, 3);
+  const CallResult r =
+      Run(Seat::KeyFile, {{"", std::string(1, c.action)}, {"", std::string(c.typed) + "\r"}, {"", "Q"}});
+  const std::string screen = Plain(r.local);
+  const std::string prompt = std::string(c.action == 'B' ? " MINUTES ? " : "how many ? ") + c.typed;
+  const std::size_t typed_at = screen.find(prompt);
+  ASSERT_NE(typed_at, std::string::npos) << screen;
+  const std::size_t next_pass = screen.find(" +------", typed_at);
+  ASSERT_NE(next_pass, std::string::npos) << "no menu after the refusal\n" << screen;
+  const std::string reply = screen.substr(typed_at + prompt.size(), next_pass - typed_at - prompt.size());
+  if (*c.message == '\0') {
+    EXPECT_EQ(reply.find_first_not_of('\n'), std::string::npos) << reply;
+  } else {
+    EXPECT_NE(reply.find(c.message), std::string::npos) << reply;
+  }
+  EXPECT_EQ(Count(screen, " 20 Min. OnToday,  30 Min. Remain.  20 Min. on Account."), 3u) << screen;
+  ExpectFilesUnchanged();
+  EXPECT_EQ(MoneyLines(), std::vector<std::string>{});
+}
+
+constexpr char kNoTime[] = " You don't have that much time !";
+constexpr char kStealDeposit[] = " Deposits unavailable at this time. Are you trying to steal ?";
+constexpr char kStealWithdrawal[] = " Withdrawal unavailable at this time. Are you trying to steal ?";
+
+INSTANTIATE_TEST_SUITE_P(Cases, SessionRefusedAmount,
+                         ::testing::Values(RefusedCase{"DepositTooLong", 'D', "12345", ""},
+                                           RefusedCase{"DepositOfTenInFiveCharacters", 'D', "00010", ""},
+                                           RefusedCase{"DepositNotANumber", 'D', "1x", ""},
+                                           RefusedCase{"DepositOfNothing", 'D', "", ""},
+                                           RefusedCase{"DepositOfZero", 'D', "0", ""},
+                                           RefusedCase{"DepositNegative", 'D', "-5", kStealDeposit},
+                                           RefusedCase{"DepositAboveTheTimeRemaining", 'D', "31", kNoTime},
+                                           RefusedCase{"WithdrawalOfFiveInFiveCharacters", 'W', "00005", ""},
+                                           RefusedCase{"WithdrawalNotANumber", 'W', "abc", ""},
+                                           RefusedCase{"WithdrawalNegative", 'W', "-5", kStealWithdrawal},
+                                           RefusedCase{"WithdrawalAboveTheBalance", 'W', "21", kNoTime},
+                                           RefusedCase{"ByteBankOfZero", 'B', "0", ""},
+                                           RefusedCase{"ByteBankNegative", 'B', "-1", kStealWithdrawal},
+                                           RefusedCase{"ByteBankAboveTheBalance", 'B', "21", kNoTime}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The call ends without a Q: the caller hangs up, or stays idle past
+// INACTIVITY, at the menu, at an amount prompt or in the help text. The
+// account holds 20 minutes.
+struct EndCase {
+  const char* name;
+  bool idle;  // INACTIVITY 1; otherwise the caller hangs up
+  std::vector<Answer> answers;
+  int balance_after;
+  int remaining_after;
+  bool account_written;  // the pass that chose an action writes the account
+  bool caller_written;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionEnd : public SessionAccount, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(SessionEnd, LogsWhyTheCallEnded) {
+  const EndCase& c = GetParam();
+  std::string help;
+  for (int n = 1; n <= 50; ++n) help += "Help line " + std::to_string(n) + "\r\n";
+  dir.Write("HELP.TXT", help);
+  dir.Write("HORASAFE.CFG", std::string("HELP_FILE HELP.TXT\r\n") + (c.idle ? "INACTIVITY 1\r\n" : ""));
+  Open(Caller(), 20, 3);
+  const auto started = std::chrono::steady_clock::now();
+  Run(Seat::Line, c.answers);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+
+  const std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 3u);
+  const std::string why = c.idle ? "! BNK  John Smith - Inactivity Time Exceeded. (1 secs)."
+                                 : "! BNK  John Smith - Lost Carrier in HoraSafe v2.14.";
+  EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+            (std::vector<std::string>{why,
+                                      "+ BNK  OnToday = 20, Remains = " + std::to_string(c.remaining_after) +
+                                          ", Online = 0, Balance = " + std::to_string(c.balance_after) + ".",
+                                      ""}));
+  const int deposited = c.balance_after - 20;
+  EXPECT_EQ(MoneyLines(), deposited == 0
+                              ? std::vector<std::string>{}
+                              : std::vector<std::string>{"= BNK  Deposits " + std::to_string(deposited) +
+                                                         " min. Time Remaining = " + std::to_string(c.remaining_after) +
+                                                         ", Balance = " + std::to_string(c.balance_after) + "."});
+  if (c.account_written) {
+    ExpectAccount(c.balance_after, 3 + deposited, 0x00);
+  } else {
+    EXPECT_EQ(dir.Read(kBankFile), bank);
+  }
+  EXPECT_EQ(dir.Read(kUserFile), c.caller_written ? Put16(user, kTimeRemainingAt, c.remaining_after) : user);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionEnd,
+    ::testing::Values(
+        EndCase{"HangUpAtTheMenu", false, {HangUpAfter("Q)uit ? ")}, 20, 45, false, false},
+        // What was typed before the line dropped is the amount.
+        EndCase{"HangUpWhileTypingAnAmount",
+                false,
+                {{"Q)uit ? ", "D"}, {"Deposit how many ? ", "5"}, HangUpAfter("5")},
+                25,
+                40,
+                true,
+                true},
+        // The listing ends, and the call with it, without waiting for Enter.
+        EndCase{
+            "HangUpAtTheMorePrompt", false, {{"Q)uit ? ", "H"}, HangUpAfter("More [Y,n,=] ? ")}, 20, 45, false, false},
+        EndCase{"IdleAtTheMenu", true, {}, 20, 45, false, false},
+        // The amount whose time ran out is not booked.
+        EndCase{"IdleAtAnAmountPrompt", true, {{"Q)uit ? ", "D"}, {"Deposit how many ? ", "5"}}, 20, 45, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With hot keys off a menu key waits for Enter: Backspace instead cancels
+// the choice with nothing new shown, and the next key is taken; other keys
+// are ignored.
+struct HotKeysOffCase {
+  const char* name;
+  const char* keys;
+  const char* shown;  // what follows the first menu
+  bool deposited;     // 10 minutes
+};
+void PrintTo(const HotKeysOffCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionHotKeysOff : public SessionAccount, public ::testing::WithParamInterface<HotKeysOffCase> {};
+
+TEST_P(SessionHotKeysOff, MenuKeyWaitsForEnter) {
+  const HotKeysOffCase& c = GetParam();
+  Open(Caller().Options(0x00), 20, 3);
+  const CallResult r = Run(Seat::KeyFile, {{"", c.keys}});
+  const std::string screen = Plain(r.local);
+  const std::string menu = " D)eposit, W)ithdraw, Q)uit ? ";
+  const std::size_t at = screen.find(menu);
+  ASSERT_NE(at, std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(at + menu.size(), std::string_view(c.shown).size()), c.shown) << screen;
+  if (c.deposited) {
+    ExpectAccount(30, 13, 0x00);
+    EXPECT_EQ(dir.Read(kUserFile), Put16(user, kTimeRemainingAt, 35));
+  } else {
+    ExpectFilesUnchanged();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionHotKeysOff,
+    ::testing::Values(HotKeysOffCase{"BackspaceCancelsTheChoice", "W\bD\r10\rQ\r", "W\b \bD\n\n You have 45 minutes.",
+                                     true},
+                      HotKeysOffCase{"BackspaceThenQuit", "D\bQ\r", "D\b \bQ\n\n 20 Min. OnToday", false},
+                      HotKeysOffCase{"OtherKeysAreIgnored", "DX\r10\rQ\r", "D\n\n You have 45 minutes.", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Colour on the caller's line: ANSI as the colour settings give it, AVATAR
+// codes for an AVATAR caller (the local screen keeps ANSI), and no codes at
+// all for a caller whose record asks for neither.
+struct GraphicsCase {
+  const char* name;
+  std::uint8_t video;
+  bool avatar;
+  bool colour;
+};
+void PrintTo(const GraphicsCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionGraphics : public SessionCall, public ::testing::WithParamInterface<GraphicsCase> {};
+
+TEST_P(SessionGraphics, ColourOnTheLine) {
+  const GraphicsCase& c = GetParam();
+  dir.Write(kUserFile, Caller().Video(c.video).str());
+  const CallResult r = Run(Seat::Line, {{"Q)uit ? ", "D"}, {"Deposit how many ? ", "5\r"}, {"Q)uit ? ", "Q"}});
+  const std::string mirror = WithoutLocalReports(r.local);
+  EXPECT_EQ(Plain(r.line), Plain(mirror));
+  EXPECT_NE(Plain(r.line).find(" You have 45 minutes. Deposit how many ? 5\n"), std::string::npos) << Plain(r.line);
+  EXPECT_EQ(mirror.find('\x16'), std::string::npos);
+  if (!c.colour) {
+    EXPECT_EQ(r.line.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.line.find('\x16'), std::string::npos);
+    EXPECT_EQ(mirror.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.line, mirror);
+    return;
+  }
+  // Cyan, yellow and the blinking bright magenta of the prompt.
+  EXPECT_NE(mirror.find("\x1b[0;0;36;40m Opening a new account."), std::string::npos);
+  EXPECT_NE(mirror.find("\x1b[0;1;33;40m D\x1b[0;0;36;40m)eposit,"), std::string::npos);
+  EXPECT_NE(mirror.find("\x1b[5;1;35;40m? \x1b[0;0;37;40m"), std::string::npos);
+  if (!c.avatar) {
+    EXPECT_EQ(r.line, mirror);
+    return;
+  }
+  EXPECT_EQ(r.line.find('\x1b'), std::string::npos);
+  EXPECT_NE(r.line.find("\x16\x01\x03 Opening a new account."), std::string::npos);
+  EXPECT_NE(r.line.find("\x16\x01\x0e D\x16\x01\x03)eposit,"), std::string::npos);
+  EXPECT_NE(r.line.find("\x16\x01\x0d\x16\x02? \x16\x01\x07"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SessionGraphics,
+                         ::testing::Values(GraphicsCase{"Ansi", 0x20, false, true},
+                                           GraphicsCase{"Avatar", 0x04, true, true},
+                                           GraphicsCase{"AnsiAndAvatar", 0x24, true, true},
+                                           GraphicsCase{"Neither", 0x00, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The help text a screen at a time: a 24-line screen shows 22 lines of a
+// 50-line help file between More prompts. Y or Enter goes on, N ends the
+// listing, = runs on until a key is pressed, and a caller idle at the More
+// prompt ends only the listing, not the call.
+struct HelpCase {
+  const char* name;
+  const char* keys;
+  std::vector<int> pauses;  // the help lines a More prompt follows
+  int last_shown;
+  bool press_enter;  // the listing ran to its end: "Press ENTER to continue."
+  bool idle;         // INACTIVITY 1
+};
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionHelp : public SessionAccount, public ::testing::WithParamInterface<HelpCase> {};
+
+std::string HelpLine(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "Help line %02d", n);
+  return text;
+}
+
+TEST_P(SessionHelp, PausesEveryScreen) {
+  const HelpCase& c = GetParam();
+  std::string help;
+  for (int n = 1; n <= 50; ++n) help += HelpLine(n) + "\r\n";
+  dir.Write("HELP.TXT", help);
+  dir.Write("HORASAFE.CFG", std::string("HELP_FILE HELP.TXT\r\n") + (c.idle ? "INACTIVITY 1\r\n" : ""));
+  Open(Caller(), 20, 3);
+  const CallResult r = Run(Seat::KeyFile, {{"", c.keys}});
+  const std::string screen = Plain(r.local);
+
+  std::vector<int> pauses;
+  for (int n = 1; n <= 50; ++n) {
+    const bool shown = screen.find(HelpLine(n) + "\n") != std::string::npos;
+    EXPECT_EQ(shown, n <= c.last_shown) << HelpLine(n) << "\n" << screen;
+    if (screen.find(HelpLine(n) + "\n\n More [Y,n,=] ? ") != std::string::npos) pauses.push_back(n);
+  }
+  EXPECT_EQ(pauses, c.pauses) << screen;
+  EXPECT_EQ(Count(screen, " More [Y,n,=] ? "), c.pauses.size()) << screen;
+  EXPECT_EQ(screen.find(" Press ENTER to continue. ") != std::string::npos, c.press_enter) << screen;
+  // The caller is back at the menu afterwards.
+  EXPECT_EQ(Count(screen, " D)eposit, W)ithdraw, H)elp, Q)uit ? "), 2u) << screen;
+  const std::vector<std::string> log = Log();
+  EXPECT_TRUE(HasLine(log, "+ BNK  John Smith - is displaying the HELP file.")) << ::testing::PrintToString(log);
+  EXPECT_EQ(HasLine(log, "! BNK  John Smith - Inactivity Time Exceeded. (1 secs)."), c.idle)
+      << ::testing::PrintToString(log);
+  ExpectFilesUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SessionHelp,
+                         ::testing::Values(HelpCase{"YesAtEachPause", "HYY\rQ", {22, 44}, 50, true, false},
+                                           HelpCase{"EnterAtEachPause", "H\r\r\rQ", {22, 44}, 50, true, false},
+                                           HelpCase{"NoEndsTheListing", "HNQ", {22}, 22, false, false},
+                                           // The key that stops the run brings the prompt at once.
+                                           HelpCase{"NonStopUntilAKey", "H=xYY\rQ", {22, 23, 45}, 50, true, false},
+                                           HelpCase{"IdleAtThePause", "H", {22}, 22, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace horasafe
