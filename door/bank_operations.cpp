@@ -97,8 +97,7 @@ void Session::Deposit() {
   std::optional<std::int16_t> amount = AmountEntry(" Deposits unavailable at this time.");
   if (!amount) return;
   if (*amount > caller.TimeRemaining()) {
-    pass_.PassAborted = true;
-    Out("\n\r" + C(2) + " You don't have that much time !" + C(1));
+    RefuseTooMuch();
     return;
   }
   if (pass_.QuitRequested) return;
@@ -111,13 +110,28 @@ void Session::Deposit() {
     Out("\n\r" + C(5) + " Maximum deposit is " + C(2) + Decimal(*amount) + C(5) + " minutes." + C(7) +
         " Pay attention !" + C(5) + "\n\r");
   }
-  caller.SetTimeRemaining(Clamp16(caller.TimeRemaining() - *amount));
-  account.SetBalance(Clamp16(account.Balance() + *amount));
-  account.SetTodayNet(Clamp16(account.TodayNet() + *amount));
-  account.SetLastKind(LastKindValue::KindDeposit);
+  BookMinutes(*amount, LastKindValue::KindDeposit, "Deposits");
+}
+
+// Moves minutes from the call's time remaining to the account (a deposit)
+// or, when negative, back (a withdrawal); the day's net minutes count them.
+void Session::BookMinutes(std::int16_t to_account, LastKindValue kind, const char* logged_as) {
+  UserRecord& caller = Caller();
+  BankRecord& account = pass_.Account;
+  caller.SetTimeRemaining(Clamp16(caller.TimeRemaining() - to_account));
+  account.SetBalance(Clamp16(account.Balance() + to_account));
+  account.SetTodayNet(Clamp16(account.TodayNet() + to_account));
+  account.SetLastKind(kind);
   door_.flags.OpenedThisCall = false;
-  door_.log.WriteLogLine('=', "BNK  Deposits " + Decimal(*amount) + " min. Time Remaining = " +
+  door_.log.WriteLogLine('=', "BNK  " + std::string(logged_as) + " " +
+                                  Decimal(to_account < 0 ? -to_account : to_account) + " min. Time Remaining = " +
                                   Decimal(caller.TimeRemaining()) + ", Balance = " + Decimal(account.Balance()) + ".");
+}
+
+// An amount beyond what the caller has: the action is aborted.
+void Session::RefuseTooMuch() {
+  pass_.PassAborted = true;
+  Out("\n\r" + C(2) + " You don't have that much time !" + C(1));
 }
 
 void Session::Withdraw() {
@@ -130,8 +144,7 @@ void Session::Withdraw() {
   std::optional<std::int16_t> amount = AmountEntry(" Withdrawal unavailable at this time.");
   if (!amount) return;
   if (*amount > account.Balance()) {
-    pass_.PassAborted = true;
-    Out("\n\r" + C(2) + " You don't have that much time !" + C(1));
+    RefuseTooMuch();
     return;
   }
   // The time remaining and the day's net minutes must hold the withdrawal.
@@ -146,13 +159,7 @@ void Session::Withdraw() {
   }
   // An amount whose time ran out is not booked, and so not logged.
   if (pass_.QuitRequested) return;
-  caller.SetTimeRemaining(Clamp16(caller.TimeRemaining() + *amount));
-  account.SetBalance(Clamp16(account.Balance() - *amount));
-  account.SetTodayNet(Clamp16(account.TodayNet() - *amount));
-  account.SetLastKind(LastKindValue::KindWithdrawal);
-  door_.flags.OpenedThisCall = false;
-  door_.log.WriteLogLine('=', "BNK  Withdrew " + Decimal(*amount) + " min. Time Remaining = " +
-                                  Decimal(caller.TimeRemaining()) + ", Balance = " + Decimal(account.Balance()) + ".");
+  BookMinutes(static_cast<std::int16_t>(-*amount), LastKindValue::KindWithdrawal, "Withdrew");
 }
 
 void Session::ByteBank() {
@@ -169,8 +176,7 @@ void Session::ByteBank() {
   std::optional<std::int16_t> amount = AmountEntry(" Withdrawal unavailable at this time.");
   if (!amount) return;
   if (*amount > account.Balance()) {
-    pass_.PassAborted = true;
-    Out("\n\r" + C(2) + " You don't have that much time !" + C(1));
+    RefuseTooMuch();
     return;
   }
   if (*amount > need) {

@@ -70,6 +70,8 @@ class Session {
   void Deposit();
   void Withdraw();
   void ByteBank();
+  void BookMinutes(std::int16_t to_account, LastKindValue kind, const char* logged_as);
+  void RefuseTooMuch();
 
   // The help text.
   void HelpText();
