@@ -27,10 +27,9 @@ bool Session::Offers(char key) {
   const UserRecord& caller = Caller();
   const std::int16_t balance = pass_.Account.Balance();
   switch (key) {
-    // The bank manager and the transfer come with their own steps; until
-    // then they are not offered.
-    case 'E':
-    case 'T': return false;
+    // The bank manager comes with its own step; until then it is not offered.
+    case 'E': return false;
+    case 'T': return TransferOffered();
     case 'D':
       return caller.TimeRemaining() > 0 && (pass_.CallerAccountLimit == 0 || balance < pass_.CallerAccountLimit);
     case 'W': return pass_.MaxWithdrawal > 0 && !door_.settings.DepositOnly && balance > 0;
@@ -77,6 +76,7 @@ void Session::RunAction(char key) {
     case 'W': Withdraw(); break;
     case 'B': ByteBank(); break;
     case 'H': HelpText(); break;
+    case 'T': TransferMinutes(); break;
     default: break;
   }
 }

@@ -73,6 +73,27 @@ class Session {
   void BookMinutes(std::int16_t to_account, LastKindValue kind, const char* logged_as);
   void RefuseTooMuch();
 
+  // The minute transfer.
+  struct TransferState {
+    std::string caller_name;
+    std::int16_t start_balance = 0;
+    std::int32_t already = 0;    // minutes the caller transferred today before
+    std::int32_t allowance = 0;  // minutes the caller may still transfer today
+  };
+  enum class Offer { Next, Chosen, Stop, TimedOut };
+  struct Search {
+    Offer end = Offer::Next;  // Next: the end of the file without a choice
+    bool shown_one = false;
+    std::int32_t chosen = 0;  // the recipient's record, when one was chosen
+  };
+  bool TransferOffered();
+  void TransferMinutes();
+  std::optional<std::string> AskForRecipient();
+  Search SearchRecipient(const std::string& text, const std::string& caller_name);
+  Offer OfferCandidate(const std::string& name, std::size_t match, std::size_t length);
+  std::optional<std::int16_t> TransferAmount(const TransferState& t, const BankRecord& recipient);
+  void BookTransfer(const TransferState& t, std::int32_t recipient_number, std::int16_t minutes);
+
   // The help text.
   void HelpText();
   enum class MoreAnswer { Go, NonStop, Stop, TimedOut, CarrierLost };

@@ -134,10 +134,6 @@ void Session::RefreshName() {
   }
 }
 
-// Greeting the caller, counting the days and paying interest come with the
-// welcome step; until then a pass goes straight on to the limits.
-void Session::WelcomeAndInterest() {}
-
 // Minutes above the caller's account limit are lost.
 void Session::ApplyAccountLimit() {
   const std::int16_t limit = pass_.CallerAccountLimit;

@@ -41,7 +41,7 @@ TEST_F(SessionRun, TheRoadOfOneCall) {
 
   EXPECT_EQ(console.screen,
             Title("14:03:09") + "\n\r" + " Creating Horasafe.Dat\n\r" + " Opening a new account.\n\n\r" +
-                " 45 Minutes Remain.  0 Minutes on Account.\n\n\r" + " D)eposit, Q)uit ? " + "D" + "\n\r\n\r" +
+                " Welcome to the Time Bank `John Smith'.\n\n\r" + " 45 Minutes Remain.  0 Minutes on Account.\n\n\r" + " D)eposit, Q)uit ? " + "D" + "\n\r\n\r" +
                 " You have 45 minutes. Deposit how many ? " + "10" + "\n\r" + "\n\r" + Title("14:03:11") + "\n\r" +
                 " 35 Minutes Remain.  10 Minutes on Account.\n\n\r" + " D)eposit, W)ithdraw, Q)uit ? " + "Q" +
                 "\n\r\n\r" + " 35 Minutes Remain.  10 Minutes on Account.\n\n\r" + Title("14:03:12"));
@@ -593,10 +593,12 @@ TEST_F(SessionRun, NewAccountsAndTheAccountLimit) {
   };
   const Case cases[] = {
       {"free minutes for a new account", "NEWACCOUNT 20\r\n", "",
-       " Opening a new account. 20 FREE minutes.\n\n\r 45 Minutes Remain.  20 Minutes on Account.",
+       " Opening a new account. 20 FREE minutes.\n\n\r Welcome to the Time Bank `John Smith'.\n\n\r 45 Minutes "
+       "Remain.  20 Minutes on Account.",
        "BNK  Creating a New Bank Account? Balance = 20.\r\n"},
       {"a negative gift gives a balance of 0", "NEWACCOUNT -5\r\n", "",
-       " Opening a new account. -5 FREE minutes.\n\n\r 45 Minutes Remain.  0 Minutes on Account.",
+       " Opening a new account. -5 FREE minutes.\n\n\r Welcome to the Time Bank `John Smith'.\n\n\r 45 Minutes "
+       "Remain.  0 Minutes on Account.",
        "BNK  Creating a New Bank Account?\r\n"},
       {"minutes above the account limit are lost", "NORMAL 0 100\r\n", BankFileOf({AccountOf("John Smith", 150)}),
        " 45 Minutes Remain.  100 Minutes on Account. ( Maximum 100 Min.)\n\n\r W)ithdraw, Q)uit ? ",

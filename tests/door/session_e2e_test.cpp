@@ -168,6 +168,16 @@ std::string Put16(std::string record, std::size_t offset, int v) {
   return record;
 }
 
+// "21 Dec 26 00:00:00" for today.
+std::string TodayAtMidnight() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%d %b %y 00:00:00", &local);
+  return text;
+}
+
 // A 64-byte bank record: the name field as given (36 bytes), a last visit,
 // the balance, the day's net minutes, the activity byte (bits 6 and 7 the
 // last kind of movement, bits 0 to 5 the minutes given away today) and the
@@ -176,7 +186,9 @@ std::string BankRecordBytes(const std::string& name36, int balance, int today_ne
                             int priv = 2) {
   std::string r(kRecord, '\0');
   r.replace(kNameAt, 36, name36.substr(0, 36));
-  const std::string visit = "04 Jan 94 10:00:00";
+  // Last seen at midnight today: the visit is on the same day, so the day's
+  // counters stay and no interest is due.
+  const std::string visit = TodayAtMidnight();
   r.replace(kLastVisitAt, visit.size(), visit);
   r = Put16(r, kBalanceAt, balance);
   r = Put16(r, kTodayNetAt, today_net);
@@ -411,6 +423,7 @@ TEST_P(SessionRoad, DepositTenThenQuit) {
   const std::string title = " +------. HoraSafe v2.14 .------. <now> .------+\n";
   EXPECT_EQ(WithoutDates(r.caller(seat)), title + "\n" +
                                               " Opening a new account.\n\n"
+                                              " Welcome to the Time Bank `John Smith'.\n\n"
                                               " 20 Min. OnToday,  45 Min. Remain.  0 Min. on Account.\n\n"
                                               " D)eposit, Q)uit ? D\n\n"
                                               " You have 45 minutes. Deposit how many ? 10\n\n" +

@@ -1,0 +1,203 @@
+// The minute transfer: the caller names another account by a search text,
+// picks it from the candidates offered one at a time, and gives it minutes
+// within the caller's daily allowance and the recipient's account limit.
+#include <algorithm>
+#include <cctype>
+
+#include "door/session.hpp"
+#include "util/text.hpp"
+
+namespace horasafe {
+
+namespace {
+
+constexpr std::size_t kAmountDigits = 4;
+constexpr std::int32_t kMostMinutes = INT16_MAX;
+
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+}  // namespace
+
+bool Session::TransferOffered() {
+  const Settings& s = door_.settings;
+  const BankRecord& account = pass_.Account;
+  return !door_.flags.OpenedThisCall && s.TransferOk && account.Balance() > 0 &&
+         account.TransferredToday() < s.MaxTransfer && bank_.RecordCount() > 2;
+}
+
+std::optional<std::string> Session::AskForRecipient() {
+  const std::int16_t min_search = door_.settings.MinSearch;
+  for (;;) {
+    std::string prompt = "\n\n\r" + C(4) + " Transfer to whom ? [" + C(7) + "User name or Search string" + C(4) + "]";
+    if (min_search > 1) {
+      prompt += ",\n\r\n" + C(4) + " (Your Search String must be atleast " + C(6) + Decimal(min_search) + C(4) +
+                " characters.)";
+    }
+    Out(prompt + ": " + C(6));
+    // The inactivity limit covers every try, from the start of the transfer.
+    door_.terminal().ReadLine(CallerLimits());
+    std::string answer = door_.terminal().InputLine;
+    if (answer.empty()) return std::nullopt;
+    if (min_search <= 1 || answer.size() >= static_cast<std::size_t>(min_search)) return answer;
+  }
+}
+
+Session::Offer Session::OfferCandidate(const std::string& name, std::size_t match, std::size_t length) {
+  Terminal& terminal = door_.terminal();
+  door_.timing.LastActivity = door_.timing.SecondsSinceMidnight();
+  bool long_prompt = false;
+  for (;;) {
+    std::string text = "\n\n\r" + C(4) + " Transfer to " + C(7) + "`" + name.substr(0, match) + C(3) +
+                       name.substr(match, length) + C(7) + name.substr(match + length) + "' " + C(4) + "[";
+    text += long_prompt ? C(6) + "Y" + C(4) + ")es, " + C(6) + "N" + C(4) + ")o, " + C(6) + "Q" + C(4) + ")uit] "
+                        : C(5) + "y,N,q,?" + C(4) + "] ";
+    Out(text + C(2) + "? " + C(1));
+    // Backspace, typed alone or instead of the Enter that confirms a key,
+    // waits for another key without a new prompt.
+    WaitEnd end;
+    do {
+      end = terminal.ReadChoice(AnyKey(), CallerLimits(), door_.flags.HotKeys);
+    } while (end == WaitEnd::Cancelled || (end == WaitEnd::Answered && terminal.Key[0] == kBackspace));
+    if (IdleTooLong()) return Offer::TimedOut;
+    if (end == WaitEnd::CarrierLost || CarrierGone()) return Offer::Stop;
+    switch (Upper(terminal.Key[0])) {
+      case '?': long_prompt = true; continue;
+      case 'Q': return Offer::Stop;
+      case 'Y': return Offer::Chosen;
+      default: return Offer::Next;
+    }
+  }
+}
+
+Session::Search Session::SearchRecipient(const std::string& text, const std::string& caller_name) {
+  const std::string wanted = UpperCase(text);
+  const std::string caller = UpperCase(caller_name);
+  Search search;
+  for (std::int32_t n = 1; n < bank_.RecordCount(); ++n) {
+    BankRecord candidate;
+    bank_.ReadRecord(n, candidate);
+    const std::string name = candidate.Name();
+    const std::string upper = UpperCase(name);
+    const std::size_t match = upper.find(wanted);
+    // Never the caller's own account, nor one whose name holds the caller's.
+    if (match == std::string::npos || upper.find(caller) != std::string::npos) continue;
+    search.shown_one = true;
+    search.end = OfferCandidate(name, match, wanted.size());
+    if (search.end == Offer::Next) continue;
+    if (search.end == Offer::Chosen) search.chosen = n;
+    return search;
+  }
+  search.end = Offer::Next;  // the end of the file without a choice
+  return search;
+}
+
+std::optional<std::int16_t> Session::TransferAmount(const TransferState& t, const BankRecord& recipient) {
+  Terminal& terminal = door_.terminal();
+  const std::int16_t balance = recipient.Balance();
+  Out("\n\n\r" + C(4) + " " + recipient.Name() + " has " + C(6) + Decimal(balance) + C(4) + " minutes.");
+  const int level = LevelTable::IndexOf(recipient.PrivLevel());
+  const std::int32_t limit = level >= 0 ? door_.levels.AccountLimit[static_cast<std::size_t>(level)] : 0;
+  if (limit != 0 && balance >= limit) {
+    Out(" Bank account is " + C(3) + "FULL" + C(4) + "!");
+    return std::nullopt;
+  }
+  if (limit != 0) Out(" Account Limit is " + C(7) + Decimal(limit) + C(4) + " minutes.");
+  Out("\n\r\n" + C(4) + " You have " + C(6) + Decimal(t.start_balance) + C(4) + " Minutes. Transfer Amount ");
+  // The most the recipient can take: up to its limit, and without one up to
+  // what its balance holds.
+  const std::int32_t room = std::min<std::int32_t>(t.start_balance, (limit != 0 ? limit : kMostMinutes) - balance);
+  Out("( Maximum " + C(7) + Decimal(std::min(t.allowance, room)) + C(4) + " Min.) " + C(2) + "? " + C(7));
+
+  if (terminal.CarrierDetect()) terminal.DrainInput(false);
+  door_.timing.LastActivity = door_.timing.SecondsSinceMidnight();
+  terminal.ReadLine(CallerLimits());
+  const std::string typed = terminal.InputLine;
+  if (typed.size() > kAmountDigits) return std::nullopt;
+  const std::optional<std::int64_t> amount = ParseInteger(typed);
+  if (!amount || *amount == 0) return std::nullopt;
+  if (*amount < 0) {
+    Out("\n\n\r" + C(3) + " Transfer unavailable at this time." + C(5) + " Are you trying to steal " + C(4) + "?");
+    return std::nullopt;
+  }
+  if (*amount > t.start_balance) {
+    Out("\n\n\r" + C(2) + " You don't have that much time !" + C(1));
+    return std::nullopt;
+  }
+  std::int32_t n = static_cast<std::int32_t>(*amount);
+  if (n > room) {
+    n = room;
+    if (room < t.allowance) {
+      Out("\n\n\r" + C(4) + " You can only transfer " + C(3) + Decimal(room) + C(4) + " minutes. The Account is " +
+          C(3) + "FULL" + C(4) + "!");
+    }
+  }
+  if (n > t.allowance) {
+    n = t.allowance;
+    Out("\n\n\r" + C(3) + " The Maximum Transfer amount of " + C(6) + Decimal(n) + C(3) + " Minutes was transfered!");
+  }
+  if (n <= 0) return std::nullopt;  // nothing the recipient can take
+  return static_cast<std::int16_t>(n);
+}
+
+void Session::BookTransfer(const TransferState& t, std::int32_t recipient_number, std::int16_t minutes) {
+  const Settings& s = door_.settings;
+  BankRecord recipient;
+  bank_.ReadRecord(recipient_number, recipient);
+  recipient.SetBalance(static_cast<std::int16_t>(std::min<std::int32_t>(recipient.Balance() + minutes, kMostMinutes)));
+  bank_.WriteRecord(recipient_number, recipient);
+  door_.log.WriteLogLine(
+      '=', "BNK  " + t.caller_name + " - transfered " + Decimal(minutes) + " min. to " + recipient.Name() + ".");
+
+  BankRecord caller;
+  bank_.ReadRecord(pass_.AccountNumber, caller);
+  caller.SetPrivLevel(Caller().Privilege());
+  if (s.RemoveHiddenStatus) caller.SetHidden(0);
+  caller.SetBalance(static_cast<std::int16_t>(t.start_balance - minutes));
+  caller.SetTransferredToday(static_cast<std::uint8_t>(t.already + minutes));
+  caller.SetLastKind(LastKindValue::KindTransfer);
+  caller.SetLastVisit(door_.timing.DateTimeText());
+  pass_.SavedAccount = caller;
+  bank_.WriteRecord(pass_.AccountNumber, caller);
+  bank_.UpdateHeaderAfterTransfer(kBannerText, door_.timing.DateTimeText());
+}
+
+void Session::TransferMinutes() {
+  const BankRecord& account = pass_.Account;
+  TransferState t;
+  t.caller_name = account.Name();
+  t.start_balance = account.Balance();
+  t.already = account.TransferredToday();
+  t.allowance = door_.settings.MaxTransfer - t.already;
+  door_.timing.LastActivity = door_.timing.SecondsSinceMidnight();
+
+  const std::optional<std::string> text = AskForRecipient();
+  if (text) {
+    const Search search = SearchRecipient(*text, t.caller_name);
+    if (search.chosen != 0) {
+      BankRecord recipient;
+      bank_.ReadRecord(search.chosen, recipient);
+      if (const std::optional<std::int16_t> minutes = TransferAmount(t, recipient)) {
+        BookTransfer(t, search.chosen, *minutes);
+      }
+    } else if (search.end == Offer::Next) {
+      Out("\n\n\r");
+      if (search.shown_one) {
+        Out(C(4) + " No more occurrences of " + C(6) + "`" + *text + "'" + C(4) + " in User Names." + C(1) + "\r");
+      } else {
+        Out(C(3) + " Can't find " + C(6) + "`" + *text + "'" + C(3) + " in any other User Names!" + C(1) + "\r");
+      }
+    }
+  }
+  pass_.PassAborted = true;
+  pass_.QuitRequested = false;  // Q ends only the search
+  if (IdleTooLong()) {
+    // The visit ends; the account as it is in the file now, with the balance
+    // the transfer began with.
+    bank_.ReadRecord(pass_.AccountNumber, pass_.Account);
+    pass_.Account.SetBalance(t.start_balance);
+    pass_.QuitRequested = true;
+  }
+  door_.terminal().Key = std::string(1, '\x7f');
+}
+
+}  // namespace horasafe
