@@ -1,0 +1,33 @@
+// Sorting the bank data file: the accounts in order of name, of last visit
+// or of balance, in the normal order or reversed, rewritten through the
+// temporary file "HoraSafe.Tmp" so that the file is at every moment the old
+// one or the new one, whole. The header record stays record 0.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "files/bank_file.hpp"
+
+namespace horasafe {
+
+enum class SortKey { Name, Date, Amount };
+
+// What a sort shows while it works: its progress texts go to `show`, with
+// the colour of the progress texts (Colour6) and the beep at the end.
+struct SortScreen {
+  std::function<void(std::string_view)> show;
+  std::string colour;
+  std::string beep;
+};
+
+// Sorts the accounts of the open bank data file (records 1 to the end) by
+// the key; `normal_order` false reverses every comparison. Returns true when
+// the accounts were sorted and the file rewritten (two or more accounts),
+// false when the file was left as it was. The file is open afterwards,
+// positioned at record 0. The callers refuse files of more than 2500
+// records before they call it.
+bool SortBankFile(BankFile& bank, SortKey key, bool normal_order, const SortScreen& screen);
+
+}  // namespace horasafe
