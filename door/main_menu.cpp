@@ -27,8 +27,7 @@ bool Session::Offers(char key) {
   const UserRecord& caller = Caller();
   const std::int16_t balance = pass_.Account.Balance();
   switch (key) {
-    // The bank manager comes with its own step; until then it is not offered.
-    case 'E': return false;
+    case 'E': return door_.flags.IsManager;
     case 'T': return TransferOffered();
     case 'D':
       return caller.TimeRemaining() > 0 && (pass_.CallerAccountLimit == 0 || balance < pass_.CallerAccountLimit);
@@ -77,6 +76,7 @@ void Session::RunAction(char key) {
     case 'B': ByteBank(); break;
     case 'H': HelpText(); break;
     case 'T': TransferMinutes(); break;
+    case 'E': BankManagerFromMenu(); break;
     default: break;
   }
 }

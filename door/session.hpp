@@ -94,6 +94,9 @@ class Session {
   std::optional<std::int16_t> TransferAmount(const TransferState& t, const BankRecord& recipient);
   void BookTransfer(const TransferState& t, std::int32_t recipient_number, std::int16_t minutes);
 
+  // The sysop's bank manager, for a caller with the manager right.
+  void BankManagerFromMenu();
+
   // The help text.
   void HelpText();
   enum class MoreAnswer { Go, NonStop, Stop, TimedOut, CarrierLost };

@@ -36,6 +36,12 @@ void Log::WriteLogLine(char mark, std::string_view text) {
   Append(std::string(1, mark) + " " + timing_.LogStamp() + std::string(text) + "\r\n");
 }
 
+void Log::WriteEmptyLine() {
+  if (!enabled_) return;
+  FinishOpenLine();
+  Append("\r\n");
+}
+
 void Log::BeginLine(char mark, std::string_view text) {
   if (!enabled_) return;
   FinishOpenLine();

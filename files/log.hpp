@@ -28,6 +28,8 @@ class Log {
   void BeginLine(char mark, std::string_view text);
   void ContinueLine(std::string_view text);
   void EndLine(std::string_view text);
+  // An empty line, as the purge run leaves after its deletions.
+  void WriteEmptyLine();
   // Writes the separator (unless the log is the host's own) and closes.
   void CloseLog();
 

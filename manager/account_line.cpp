@@ -1,0 +1,44 @@
+// The browser's one-line summary of an account.
+#include "manager/bank_manager.hpp"
+#include "util/text.hpp"
+
+namespace horasafe {
+
+namespace {
+
+constexpr char kPlaceholder[] = "\x7f\x7f";  // where the activity marker goes
+
+std::string ActivityMarker(const BankRecord& record, std::int32_t number, const Settings& c) {
+  switch (record.LastKind()) {
+    case LastKindValue::KindDeposit: return c.Colour5 + (number == 0 ? "  " : "+ ");
+    case LastKindValue::KindWithdrawal: return c.Colour3 + "- ";
+    case LastKindValue::KindByteBank: return c.Colour6 + "b ";
+    case LastKindValue::KindTransfer: return c.Colour4 + "t ";
+  }
+  return "  ";
+}
+
+}  // namespace
+
+std::string FormatAccountLine(const BankRecord& record, std::int32_t number, std::string_view search_text,
+                              const Settings& colours) {
+  const Settings& c = colours;
+  std::string line = "Account #" + PadLeft(Decimal(number), 4) + ".   " + PadRight(Cut(record.Name(), 30), 30) +
+                     kPlaceholder + record.LastVisit() + "  " + PadLeft(Decimal(record.Balance()), 5);
+  if (!search_text.empty()) {
+    const std::size_t at = UpperCase(line).find(search_text, 14);
+    if (at != std::string::npos) {
+      line =
+          line.substr(0, at) + c.Colour3 + std::string(search_text) + c.Colour7 + line.substr(at + search_text.size());
+    }
+  }
+  // The marker stands after the name; a coloured search text before it only
+  // moves it further on.
+  const std::size_t marker = line.find(kPlaceholder, 47);
+  line.replace(marker, 2, ActivityMarker(record, number, c) + c.Colour7);
+  if (record.Hidden() != 0) line.replace(14, 3, c.Colour5 + " * " + c.Colour7);
+  if (record.Marked() != 0) line += c.Colour3 + " <" + c.Colour2 + "*" + c.Colour3 + ">";
+  return line;
+}
+
+}  // namespace horasafe

@@ -1,0 +1,122 @@
+// The sysop's bank manager: an account browser and editor over the open bank
+// data file, with listing, searching, jumping, sorting, editing, marking by
+// hand or by age, and the deletion of marked accounts when it is left. It
+// runs in the manager run (/E), the purge run (/D#) and from the door's menu
+// for a caller with the manager right.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "config/settings.hpp"
+#include "files/bank_file.hpp"
+#include "files/bank_record.hpp"
+#include "files/log.hpp"
+#include "terminal/terminal.hpp"
+#include "util/time_texts.hpp"
+
+namespace horasafe {
+
+// What the manager works with; it belongs to the run that starts it.
+struct ManagerContext {
+  ManagerContext(Terminal& t, Settings& s, const LevelTable& l, Timing& tm, Log& lg, BankFile& b)
+      : terminal(t), settings(s), levels(l), timing(tm), log(lg), bank(b) {}
+
+  Terminal& terminal;
+  Settings& settings;
+  const LevelTable& levels;
+  Timing& timing;
+  Log& log;
+  BankFile& bank;  // open, positioned one record past the record to show first
+  bool purge_mode = false;
+  bool account_is_new = false;  // the door's caller has an account only in memory
+  int screen_height = 24;
+  std::string purge_days;  // the number of days of /D#
+};
+
+// The account line of the browser: number, name, activity marker, last
+// visit and balance, with the search text, the hidden mark and the
+// deletion mark shown in colour.
+std::string FormatAccountLine(const BankRecord& record, std::int32_t number, std::string_view search_text,
+                              const Settings& colours);
+
+class BankManager {
+ public:
+  explicit BankManager(ManagerContext& context) : m_(context) {}
+  BankManager(const BankManager&) = delete;
+  BankManager& operator=(const BankManager&) = delete;
+
+  // Runs until Q)uit (in the purge run, until the purge is done).
+  void Run();
+
+  // The record read last: the one Q)uit went back to, or the last one the
+  // deletion pass read.
+  const BankRecord& record() const { return current_; }
+  bool ManagerAccountDeleted() const { return manager_account_deleted_; }
+  bool MarkedByAge() const { return marked_by_age_; }
+
+ private:
+  enum class Command { Done, Ignored, Quit };
+  enum class Page { Go, Stop };
+
+  // The browser.
+  void Enter();
+  void ShowCurrent();
+  Command Perform(char key);
+  void Next(char key);
+  void Previous(char key);
+  void List(char key);
+  void Find(char key);
+  void Jump(char key);
+  void SortCommand();
+  void Exit(char key);
+  Page Paged();
+  std::string ReadSearchLine();
+  std::int32_t Count() { return m_.bank.RecordCount(); }
+  std::int32_t CurrentNumber() { return m_.bank.Position() - 1; }
+  void ShowLine(const BankRecord& record, std::int32_t number, std::string_view end);
+
+  // The edit menu.
+  void EditAccount(char key);
+  Command EditCommand(char key);
+  void WriteCurrent();
+  void Limits(char key);
+  void Add(char key);
+  void Hide(char key);
+  Command Mark(char key);
+  Command Rename(char key);
+  Command Date(char key);
+  Command Balance(char key);
+
+  // Marking by age and the deletion of marked accounts.
+  void MarkOlderThan(char key);
+  void DeleteMarkedAccounts();
+  void MarkedInThisRun(std::int32_t number, bool marked);
+
+  // Waits without an inactivity limit: a key, or a line ended by Enter (or
+  // by a lost carrier, with what was typed so far).
+  char SingleKey();
+  bool ReadLine();  // true when the line was ended with Enter
+
+  const std::string& C(int n) { return *m_.settings.Colours()[static_cast<std::size_t>(n - 1)]; }
+  void Out(std::string_view text) { m_.terminal.Output(text); }
+
+  ManagerContext& m_;
+  BankRecord current_;
+  std::int32_t entry_record_ = 0;
+  std::int32_t hidden_count_ = 0;
+  // The accounts marked in this run, by record number: only these count,
+  // so a mark-by-age that unmarks an account marked in an earlier run does
+  // not undo what this run marked.
+  std::set<std::int32_t> marked_in_run_;
+  std::string search_text_;
+  int page_length_ = 22;
+  int lines_on_page_ = 1;
+  bool non_stop_ = false;
+  bool manager_account_deleted_ = false;
+  bool marked_by_age_ = false;
+};
+
+}  // namespace horasafe

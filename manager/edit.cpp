@@ -1,0 +1,242 @@
+// The edit menu of the bank manager: every change is written to the bank
+// data file at once, in place.
+#include <algorithm>
+#include <cctype>
+
+#include "manager/bank_manager.hpp"
+#include "util/date_arith.hpp"
+#include "util/text.hpp"
+
+namespace horasafe {
+
+namespace {
+
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// A limit in its column: "Unlimited" for 0, centred in ten places, then
+// (for the daily limit) blanks to 21 characters.
+std::string LimitText(std::int16_t limit, bool pad_behind) {
+  const std::string text = limit == 0 ? "Unlimited" : Decimal(limit);
+  const std::size_t front = text.size() < 10 ? (10 - text.size()) / 2 : 0;
+  const std::string centred = std::string(front, ' ') + text;
+  return pad_behind ? PadRight(centred, 21) : centred;
+}
+
+int MonthOf(std::string_view name) {
+  static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  const std::string upper = UpperCase(name);
+  for (int m = 0; m < 12; ++m) {
+    if (upper == kMonths[m]) return m + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void BankManager::WriteCurrent() {
+  const std::int32_t n = m_.bank.Position();
+  m_.bank.WriteRecord(n, current_);
+  m_.bank.Seek(n);
+}
+
+void BankManager::EditAccount(char key) {
+  if (!m_.purge_mode) {
+    Out(std::string(1, key) + "\r");
+    const std::int32_t n = CurrentNumber();
+    m_.bank.ReadRecord(n, current_);
+    m_.bank.Seek(n);
+    Out(" " + C(6) + "N" + C(4) + ")ame, " + C(6) + "D" + C(4) + ")ate, " + C(6) + "B" + C(4) + ")alance, ");
+    Out(C(6) + "H" + C(4) + ")ide, " + C(6) + "M" + C(4) + ")ark, " + C(6) + "P" + C(4) + ")urge, ");
+    Out(C(6) + "A" + C(4) + ")dd, " + C(6) + "L" + C(4) + ")imits, " + C(6) + "Q" + C(4) + ")uit " + C(2) + "? " +
+        C(1));
+    if (m_.terminal.CarrierDetect()) m_.terminal.DrainInput(false);
+  } else {
+    // The purge run goes straight to the mark-by-age, on the record shown first.
+    m_.bank.Seek(CurrentNumber());
+  }
+  for (;;) {
+    char command = 'P';
+    if (!m_.purge_mode) {
+      m_.terminal.InputLine.clear();
+      m_.terminal.WaitForAcceptedKey(AnyKey(), WaitLimits::KeyOnly());
+      command = m_.terminal.Key[0];
+    }
+    if (EditCommand(command) == Command::Done) return;
+  }
+}
+
+BankManager::Command BankManager::EditCommand(char key) {
+  const bool on_account = m_.bank.Position() != 0;
+  switch (Upper(key)) {
+    case 'Q': Out(std::string(1, key) + "\r"); return Command::Done;
+    case kEnter: Out("\r"); return Command::Done;
+    case 'P': MarkOlderThan(key); return Command::Done;
+    case 'L': Limits(key); return Command::Done;
+    case 'A': Add(key); return Command::Done;
+    case 'B': return Balance(key);
+    case 'H':
+      if (!on_account) return Command::Ignored;
+      Hide(key);
+      return Command::Done;
+    case 'M': return on_account ? Mark(key) : Command::Ignored;
+    case 'N': return on_account ? Rename(key) : Command::Ignored;
+    case 'D': return on_account ? Date(key) : Command::Ignored;
+    default: return Command::Ignored;
+  }
+}
+
+void BankManager::Limits(char key) {
+  Out(std::string(1, key) + "\r");
+  Out(C(7) + "\n\n\r" + "  Privilege         Maximum Daily        Bank  Account ");
+  Out("\n\r  Level              Online Time         Maximum Limit" + C(1));
+  Out("\n\r -----------        -------------        -------------");
+  const auto row = [this](std::size_t i) {
+    Out("\n\r  " + C(6) + PadRight(ProperCase(m_.levels.LevelNames[i]), 20));
+    Out(C(4) + LimitText(m_.levels.DailyLimit[i], true));
+    Out(C(5) + LimitText(m_.levels.AccountLimit[i], false));
+  };
+  if (m_.bank.Position() == 0) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kLevelCount); ++i) {
+      if (ProperCase(m_.levels.LevelNames[i]) != "Null") row(i);
+    }
+  } else if (const int level = LevelTable::IndexOf(current_.PrivLevel()); level >= 0) {
+    row(static_cast<std::size_t>(level));
+  }
+  Out("\n\n\r");
+}
+
+void BankManager::Add(char key) {
+  current_ = BankRecord();
+  current_.SetName("Edit This New Account");
+  current_.SetLastVisit(m_.timing.DateTimeText());
+  current_.SetBalance(m_.settings.NewAccount);
+  current_.SetPrivLevel(2);
+  m_.bank.Seek(m_.bank.Append(current_));
+  Out(std::string(1, key) + "\n\n\r");
+}
+
+void BankManager::Hide(char key) {
+  Out(std::string(1, key));
+  if (current_.Hidden() == 1) {
+    hidden_count_ = std::max(hidden_count_ - 1, 0);
+  } else {
+    ++hidden_count_;
+  }
+  current_.SetHidden(current_.Hidden() == 1 ? 0 : 1);
+  // A hidden account cannot stay marked for deletion.
+  if (current_.Hidden() == 1 && current_.Marked() == 1) {
+    current_.SetMarked(0);
+    MarkedInThisRun(m_.bank.Position(), false);
+  }
+  WriteCurrent();
+  Out("\r");
+}
+
+BankManager::Command BankManager::Mark(char key) {
+  Out(std::string(1, key));
+  if (current_.Hidden() != 0) {
+    Out("\n\n\r" + C(5) + " Un " + C(6) + "H" + C(4) + ")ide" + C(5) + " if you wish to " + C(6) + "M" + C(4) + ")ark" +
+        C(5) + " for deletion." + "\n\n\r");
+    return Command::Done;
+  }
+  const bool marking = current_.Marked() == 0;
+  current_.SetMarked(marking ? 1 : 0);
+  MarkedInThisRun(m_.bank.Position(), marking);
+  WriteCurrent();
+  Out("\r");
+  return Command::Done;
+}
+
+BankManager::Command BankManager::Rename(char key) {
+  Out(std::string(1, key) + "\n\n\r" + C(5) + " New User Name : " + C(7));
+  Command result = Command::Ignored;
+  if (ReadLine()) {
+    Out("\r");
+    result = Command::Done;
+  }
+  const std::string line = m_.terminal.InputLine;
+  if (line.empty()) return result;
+  current_.SetName(Cut(line, kNameWidth - 1));  // stored as typed
+  WriteCurrent();
+  Out("\n\n\r");
+  return Command::Done;
+}
+
+// A date typed as day, month and two-digit year, or shortened; the time of
+// day is never changed.
+BankManager::Command BankManager::Date(char key) {
+  Out(std::string(1, key) + "\n\n\r" + C(5) + " Last Visit to Bank : " + C(7));
+  Command result = Command::Ignored;
+  if (ReadLine()) {
+    Out("\r");
+    result = Command::Done;
+  }
+  const std::string line = m_.terminal.InputLine;
+  if (line.empty()) return result;
+  const std::string stored = current_.LastVisit();
+  const std::size_t blank = line.find(' ');
+  std::string day_part = blank == std::string::npos ? line : line.substr(0, blank);
+  std::string rest = blank == std::string::npos ? From(stored, 3) : line.substr(blank + 1);
+  const std::optional<std::int64_t> day = ParseInteger(day_part);
+  if (!day) return result;
+  if (day_part.size() == 1 && *day < 10) day_part = "0" + day_part;
+
+  bool legal = true;
+  std::string text;
+  if (rest.empty() || rest[0] == ' ') {
+    text = day_part + (blank != std::string::npos ? " " + ProperCase(rest) : std::string());
+  } else {
+    const int month = MonthOf(Cut(rest, 3));
+    if (month == 0) legal = false;
+    const std::size_t year_at = rest.find(' ');
+    rest = year_at == std::string::npos ? Cut(rest, 3) : Cut(rest, 3) + rest.substr(year_at, 3);
+    text = ProperCase(day_part + " " + rest);
+    const auto completed = [&stored](const std::string& t) { return t + From(stored, t.size()); };
+    if (month == 2 && *day > 29) legal = false;
+    // 29 February only in a year that has it: otherwise it is the day of 1 March.
+    if (month == 2 && *day == 29 &&
+        DateTextToDay(completed(text)) == DateTextToDay(completed("01 Mar" + From(text, 6)))) {
+      legal = false;
+    }
+    if ((month == 4 || month == 6 || month == 9 || month == 11) && *day > 30) legal = false;
+  }
+  if (*day > 31 || *day < 1) legal = false;
+  if (!legal) {
+    Out(C(6) + m_.settings.Beep + " ILLEGAL date !  =>");
+  } else {
+    const std::string start = Cut(ProperCase(text), 10);
+    current_.SetLastVisit(start + From(stored, start.size()));
+    WriteCurrent();
+  }
+  Out("\n\n\r");
+  return result;
+}
+
+BankManager::Command BankManager::Balance(char key) {
+  const bool on_header = m_.bank.Position() == 0;
+  Out(std::string(1, key) + "\n\n\r");
+  Out(C(5) + (on_header ? " Total Bank Transfers : " : " New Account Balance : ") + C(7));
+  Command result = Command::Ignored;
+  if (ReadLine()) {
+    Out("\r");
+    result = Command::Done;
+  }
+  const std::string line = m_.terminal.InputLine;
+  const std::optional<std::int64_t> number = line.size() < 5 ? ParseInteger(line) : std::nullopt;
+  if (line.empty() || !number || *number < 0) return result;
+  std::int64_t balance = *number;
+  const int level = LevelTable::IndexOf(current_.PrivLevel());
+  const std::int16_t limit = level >= 0 ? m_.levels.AccountLimit[static_cast<std::size_t>(level)] : 0;
+  if (limit != 0 && balance > limit) {
+    Out("\n\n\r" + m_.settings.Beep + C(3) + " Maximum Balance for this user is " + C(5) + Decimal(limit) + C(3) +
+        " minutes.");
+    balance = limit;
+  }
+  current_.SetBalance(static_cast<std::int16_t>(balance));
+  WriteCurrent();
+  Out("\n\n\r");
+  return Command::Done;
+}
+
+}  // namespace horasafe

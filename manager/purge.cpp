@@ -1,0 +1,124 @@
+// Marking accounts by age, and the deletion pass that drops every marked
+// account by rewriting the bank data file through "Bankfile.Tmp".
+#include "manager/bank_manager.hpp"
+#include "util/date_arith.hpp"
+#include "util/text.hpp"
+
+namespace horasafe {
+
+void BankManager::MarkedInThisRun(std::int32_t number, bool marked) {
+  if (marked) {
+    marked_in_run_.insert(number);
+  } else {
+    marked_in_run_.erase(number);
+  }
+}
+
+void BankManager::MarkOlderThan(char key) {
+  marked_by_age_ = false;
+  std::string days_text = m_.purge_days;
+  if (!m_.purge_mode) {
+    Out(std::string(1, key) + "\n\n\r" + C(5) + " Mark accounts older than how many days ? " + C(7));
+    ReadLine();
+    days_text = m_.terminal.InputLine;
+  }
+  const std::int64_t days = days_text.size() < 5 ? ParseInteger(days_text).value_or(0) : 0;
+  // Old accounts that are marked when the pass is over, by it or before.
+  bool old_marked = false;
+  std::string cut_off;
+  if (days > 0) {
+    if (!m_.purge_mode) Out("\n\n\r");
+    const std::int64_t today = DateTextToDay(m_.timing.DateTimeText());
+    cut_off = DayToDateText(today - days);
+    Out(C(4) + " O.K., Looking for Dates prior to  " + C(6) + cut_off + C(4) + "\n\n\r");
+    const std::vector<BankRecord> records = m_.bank.ReadRecordsFrom(1);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const std::int32_t number = static_cast<std::int32_t>(i) + 1;
+      BankRecord record = records[i];
+      // A last visit that is no date is day -1: older than any limit.
+      const std::int64_t age = today - DateTextToDay(record.LastVisit());
+      if (age <= days) {
+        if (record.Marked() != 0) {
+          record.SetMarked(0);
+          MarkedInThisRun(number, false);
+          m_.bank.WriteRecord(number, record);
+        }
+        continue;
+      }
+      if (record.Hidden() == 0 && record.Marked() == 0) {
+        record.SetMarked(1);
+        MarkedInThisRun(number, true);
+        marked_by_age_ = true;
+        m_.bank.WriteRecord(number, record);
+      }
+      old_marked = old_marked || record.Marked() != 0;
+      if (!m_.purge_mode) ShowLine(record, number, "\n\r");
+    }
+    m_.bank.Seek(m_.bank.RecordCount());
+  }
+  // The purge run deletes every old account that is marked, also those an
+  // earlier run marked and this one found marked already.
+  if (m_.purge_mode) marked_by_age_ = old_marked;
+  if (!m_.purge_mode && marked_by_age_) Out(std::string(1, key) + "\n\n");
+  if (!marked_by_age_) {
+    Out(m_.purge_mode ? "\r" + C(7) + " Nothing to do..."
+                      : "\r" + C(3) + " Nothing to do..." + std::string(35, ' ') + "\n\n");
+  }
+  if (marked_by_age_ && m_.purge_mode) {
+    m_.log.WriteLogLine('+', "BNK  Deleting account(s) prior to " + cut_off + ".  " + Decimal(days) + " days.");
+  }
+  Out("\r");
+  m_.terminal.Key.clear();
+}
+
+void BankManager::DeleteMarkedAccounts() {
+  char answer = 'Y';
+  if (!m_.purge_mode) {
+    Out("\n\n\r" + C(4) + " Delete all Marked Bank Accounts [" + C(5) + "y" + C(4) + "," + C(6) + "N" + C(4) + "] " +
+        C(2) + "? " + C(1));
+    const char key = SingleKey();
+    Out((key == '\0' ? std::string() : std::string(1, key)) + "\n\n\r");
+    answer = static_cast<char>(key == 'y' ? 'Y' : key);
+  }
+  BankFile& bank = m_.bank;
+  if (answer != 'Y') {
+    // Every mark in the file goes, also those of earlier runs.
+    Out(C(5) + " Removing Markers. ");
+    const std::vector<BankRecord> records = bank.ReadRecordsFrom(0);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      current_ = records[i];
+      if (current_.Marked() == 0) continue;
+      current_.SetMarked(0);
+      bank.WriteRecord(static_cast<std::int32_t>(i), current_);
+    }
+    marked_in_run_.clear();
+    return;
+  }
+  Out(C(2) + (m_.purge_mode ? " Deleting Inactive Bank Accounts. " : " Deleting Marked Bank Accounts. ") + "\n\n\r");
+  const Settings& s = m_.settings;
+  BankRewrite rewrite = bank.BeginRewrite("Bankfile.Tmp");
+  const std::vector<BankRecord> records = bank.ReadRecordsFrom(1);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    current_ = records[i];
+    if (current_.Marked() == 0) {
+      rewrite.Append(current_);
+      continue;
+    }
+    const std::string name = current_.Name();
+    const std::string visit = current_.LastVisit();
+    Out(C(5) + " " + "Account # " + PadRight(Decimal(static_cast<std::int64_t>(i) + 1), 6) + PadRight(name, 32) +
+        visit + "  " + PadLeft(Decimal(current_.Balance()), 5) + C(3) + " <" + C(2) + "*" + C(3) + ">" + "\n\r");
+    if (UpperCase(name) == s.ManagerName) manager_account_deleted_ = true;
+    const std::string minutes = ", (" + Decimal(current_.Balance()) + " Min.)";
+    if (m_.purge_mode) {
+      m_.log.WriteLogLine('!', "BNK  - " + Cut(visit, 9) + " - " + name + minutes);
+    } else {
+      m_.log.WriteLogLine('!', "BNK  " + ProperCase(s.ManagerName) + " - deleted - " + name + minutes);
+    }
+  }
+  rewrite.Commit();
+  marked_in_run_.clear();
+  Out("\n" + C(4) + " Finished.");
+}
+
+}  // namespace horasafe
