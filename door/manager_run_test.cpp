@@ -1,0 +1,93 @@
+// The bank manager in whole runs on the fake clock: the sysop's /E run and
+// E from the door's menu.
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/session_fixture.hpp"
+
+namespace horasafe {
+namespace {
+
+using testing::SessionRun;
+
+BankRecord Holder(const std::string& name, const std::string& last_visit, bool marked = false) {
+  BankRecord r;
+  r.SetName(name);
+  r.SetLastVisit(last_visit);
+  r.SetBalance(30);
+  r.SetPrivLevel(2);
+  r.SetMarked(marked ? 1 : 0);
+  return r;
+}
+
+std::string BankOf(const std::vector<BankRecord>& accounts) {
+  BankRecord header;
+  header.SetName("HoraSafe v2.14");
+  header.SetLastVisit("01 Dec 26 10:00:00");
+  std::string bytes(reinterpret_cast<const char*>(header.data()), 64);
+  for (const BankRecord& a : accounts) bytes.append(reinterpret_cast<const char*>(a.data()), 64);
+  return bytes;
+}
+
+// The screen without its colour sequences.
+std::string Plain(const std::string& screen) {
+  static const std::regex colour("\x1b\\[[0-9;]*m");
+  return std::regex_replace(screen, colour, "");
+}
+
+class ManagerRun : public SessionRun {
+ protected:
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (std::size_t n = 1; n * 64 < Bank().size(); ++n) names.push_back(Record(n).Name());
+    return names;
+  }
+};
+
+TEST_F(ManagerRun, AMarkOfAnEarlierRunUndoneByAgeDoesNotCancelThisRunsMarks) {
+  Config("");
+  dir.Write("Horasafe.Dat", BankOf({Holder("Young Marked", "10 Dec 26 10:00:00", true),
+                                    Holder("Old One", "01 Nov 26 10:00:00"), Holder("Young", "19 Dec 26 10:00:00")}));
+  Keys(1, "E");  // edit, on the header record
+  Keys(2, "P");  // mark by age
+  Keys(3, "30\r");
+  Keys(4, "Q");
+  Keys(5, "y");
+  EXPECT_EQ(Run({"/E"}), 0);
+  const std::string screen = Plain(console.screen);
+  EXPECT_NE(screen.find(" O.K., Looking for Dates prior to  20 Nov 2026\n\n\r Account #   2.   Old One"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find(" Delete all Marked Bank Accounts [y,N] ? y"), std::string::npos) << screen;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Young Marked", "Young"}));
+  EXPECT_EQ(Record(1).Marked(), 0);
+}
+
+TEST_F(ManagerRun, AManagerCallerOpensTheManagerOnHisOwnAccountAndComesBackToTheMenu) {
+  Config("MANAGER John Smith\r\n");
+  WriteCaller(Caller());
+  dir.Write("Horasafe.Dat",
+            BankOf({Holder("Mary Jones", "19 Dec 26 10:00:00"), Holder("John Smith", "19 Dec 26 10:00:00")}));
+  Keys(1, "E\r");
+  Keys(2, "E");  // edit John's own account
+  Keys(3, "M");
+  Keys(4, "Q");
+  Keys(5, "y");
+  Keys(6, "Q\r");
+  EXPECT_EQ(Run(), 0);
+  const std::string screen = Plain(console.screen);
+  EXPECT_NE(screen.find(" E)ditor, D)eposit, W)ithdraw, Q)uit ? E"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" Checking Data File, Finished.\a\r Account #   2.   John Smith"), std::string::npos) << screen;
+  // The account is gone; the next pass opens a new one for the caller.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Mary Jones"}));
+  EXPECT_NE(screen.find(" Finished.\n\r\n\r +------."), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" Opening a new account."), std::string::npos);
+  EXPECT_NE(Log().find("! 20 Dec 14:03:14 BNK  John Smith - deleted - John Smith, (30 Min.)\r\n"), std::string::npos)
+      << Log();
+}
+
+}  // namespace
+}  // namespace horasafe
