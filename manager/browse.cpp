@@ -1,6 +1,7 @@
 // The bank manager's browser: one account at a time, with next, previous,
 // list, find, jump, sort, edit and quit.
 #include <cctype>
+#include <vector>
 
 #include "manager/bank_manager.hpp"
 #include "util/text.hpp"
@@ -167,11 +168,12 @@ void BankManager::List(char key) {
   // Every account after the current one, wrapping to account 1, but for the
   // current one itself (unless it is the header record).
   const std::int32_t to_examine = current == 0 ? accounts : accounts - 1;
+  const std::vector<BankRecord> records = m_.bank.ReadRecordsFrom(1);
   std::int32_t number = current;
   for (std::int32_t examined = 0; examined < to_examine; ++examined) {
     number = number >= count - 1 ? 1 : number + 1;
-    BankRecord record;
-    m_.bank.ReadRecord(number, record);
+    const BankRecord& record = records[static_cast<std::size_t>(number - 1)];
+    m_.bank.Seek(number + 1);  // one past the record examined
     const bool passes = filter == 'M' ? record.Marked() != 0 : filter == 'H' ? record.Hidden() != 0 : true;
     if (passes) {
       ShowLine(record, number, "\n\r");
@@ -229,9 +231,9 @@ void BankManager::Find(char key) {
   bool carrier_gone = false;
   const std::int32_t count = Count();
   const std::int32_t first = current == 0 ? 1 : current;
+  const std::vector<BankRecord> records = m_.bank.ReadRecordsFrom(1);
   for (std::int32_t n = 0, number = first; n < count - 1; ++n, number = number >= count - 1 ? 1 : number + 1) {
-    BankRecord record;
-    m_.bank.ReadRecord(number, record);
+    const BankRecord& record = records[static_cast<std::size_t>(number - 1)];
     const bool matches = UpperCase(record.Name()).find(search_text_) != std::string::npos ||
                          UpperCase(record.LastVisit()).find(search_text_) != std::string::npos ||
                          Decimal(record.Balance()).find(search_text_) != std::string::npos;
