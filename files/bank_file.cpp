@@ -176,15 +176,37 @@ std::int32_t BankFile::ReadInBlocks(std::int32_t first, std::int32_t end, const 
 std::vector<BankRecord> BankFile::ReadRecordsFrom(std::int32_t first) {
   Seek(first);
   std::vector<BankRecord> records;
+  records.reserve(static_cast<std::size_t>(RecordCount() - first));
   position_ = ReadInBlocks(first, std::numeric_limits<std::int32_t>::max(),
                            [&records](std::int32_t, const std::uint8_t* bytes, std::size_t count) {
-                             for (std::size_t r = 0; r < count; ++r) {
-                               records.emplace_back();
-                               std::memcpy(records.back().data(), bytes + r * kBankRecordSize, kBankRecordSize);
-                             }
+                             for (std::size_t r = 0; r < count; ++r) records.emplace_back(bytes + r * kBankRecordSize);
                              return BlockUse{count, false};
                            });
   return records;
+}
+
+void BankFile::WriteRecords(std::int32_t first, const BankRecord* records, std::size_t count) {
+  RequireOpen("write");
+  const std::int32_t whole = RecordCount();
+  if (first < 0 || static_cast<std::int64_t>(first) + static_cast<std::int64_t>(count) > whole) {
+    Fail("cannot write " + Decimal(static_cast<std::int64_t>(count)) + " records from " + RecordText(first) + " of " +
+             Decimal(whole),
+         0);
+  }
+  std::vector<std::uint8_t> block;
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t n = std::min(count - done, kRecordsPerBlock);
+    block.resize(n * kBankRecordSize);
+    for (std::size_t r = 0; r < n; ++r) {
+      std::memcpy(block.data() + r * kBankRecordSize, records[done + r].data(), kBankRecordSize);
+    }
+    const std::int64_t at = (static_cast<std::int64_t>(first) + static_cast<std::int64_t>(done)) * kRecordSize;
+    const long put = WriteAtPosition(fd_.get(), block.data(), block.size(), at);
+    const int error = errno;
+    if (put != static_cast<long>(block.size())) Fail("cannot write the records from " + RecordText(first), error);
+    done += n;
+  }
+  position_ = first + static_cast<std::int32_t>(count);
 }
 
 void BankFile::ReadRecord(std::int32_t n, BankRecord& record) {
@@ -280,11 +302,14 @@ BankRewrite BankFile::BeginRewrite(std::string_view temp_name) {
 
 void BankFile::RewriteThrough(std::string_view temp_name, const std::vector<std::int32_t>& account_numbers) {
   BankRewrite rewrite = BeginRewrite(temp_name);
-  BankRecord account;
+  // The accounts are read once, in large blocks, then taken in the new order.
+  const std::vector<BankRecord> accounts = ReadRecordsFrom(1);
   for (const std::int32_t n : account_numbers) {
     if (n < 1) Fail("a rewrite was given " + RecordText(n) + " as an account", 0);
-    ReadRecord(n, account);
-    rewrite.Append(account);
+    if (static_cast<std::size_t>(n) > accounts.size()) {
+      Fail("cannot read " + RecordText(n) + " of " + Decimal(RecordCount()), 0, kDiskReadError);
+    }
+    rewrite.Append(accounts[static_cast<std::size_t>(n) - 1]);
   }
   rewrite.Commit();
 }
@@ -301,10 +326,18 @@ void BankRewrite::Step(RewriteStep step) {
 
 void BankRewrite::WriteTemp(const std::uint8_t* bytes, std::size_t count) {
   if (!temp_fd_) bank_->Fail("the rewrite through " + temp_path_ + " is already finished", 0);
-  const long put = WriteAtPosition(temp_fd_.get(), bytes, count, written_);
+  pending_.insert(pending_.end(), bytes, bytes + count);
+  if (pending_.size() >= kRecordsPerBlock * kBankRecordSize) FlushTemp();
+}
+
+// The records gathered so far go to the temporary file in one write.
+void BankRewrite::FlushTemp() {
+  if (pending_.empty()) return;
+  const long put = WriteAtPosition(temp_fd_.get(), pending_.data(), pending_.size(), written_);
   const int error = errno;
-  if (put != static_cast<long>(count)) bank_->Fail("cannot write the temporary file " + temp_path_, error);
-  written_ += static_cast<std::int64_t>(count);
+  if (put != static_cast<long>(pending_.size())) bank_->Fail("cannot write the temporary file " + temp_path_, error);
+  written_ += static_cast<std::int64_t>(pending_.size());
+  pending_.clear();
 }
 
 void BankRewrite::Append(const BankRecord& account) {
@@ -327,6 +360,7 @@ void BankRewrite::Commit() {
     }
     WriteTemp(bytes, static_cast<std::size_t>(tail));
   }
+  FlushTemp();
 
   // The new file gets the access rights of the one it replaces.
   struct stat bank_stat {};

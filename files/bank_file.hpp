@@ -29,7 +29,7 @@ namespace horasafe {
 // happen; a hook set on the file sees each one just after it was done.
 enum class RewriteStep {
   TempCreated,    // the temporary file exists, empty
-  RecordWritten,  // one more record is in the temporary file
+  RecordWritten,  // one more record is added to the new file
   TempFlushed,    // the temporary file is complete and on disk
   TempClosed,
   Replaced,          // the temporary file has taken the bank file's name
@@ -61,12 +61,14 @@ class BankRewrite {
   friend class BankFile;
   BankRewrite(BankFile& bank, std::string temp_path, UniqueFd temp_fd);
   void WriteTemp(const std::uint8_t* bytes, std::size_t count);
+  void FlushTemp();
   void Step(RewriteStep step);
 
   BankFile* bank_;
   std::string temp_path_;
   UniqueFd temp_fd_;
-  std::int64_t written_ = 0;  // bytes in the temporary file
+  std::int64_t written_ = 0;           // bytes in the temporary file
+  std::vector<std::uint8_t> pending_;  // bytes gathered for it, written in large blocks
 };
 
 class BankFile {
@@ -100,6 +102,9 @@ class BankFile {
   // file this appends.
   void Write(const BankRecord& record);
   void ReadRecord(std::int32_t n, BankRecord& record);
+  // Writes records over the records from `first` on, which must exist, in
+  // large blocks; the position is then behind the last of them.
+  void WriteRecords(std::int32_t first, const BankRecord* records, std::size_t count);
   // The whole records from record `first` to the end, read in large blocks;
   // the position is then behind the last of them.
   std::vector<BankRecord> ReadRecordsFrom(std::int32_t first);

@@ -3,6 +3,7 @@
 // little-endian.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -30,6 +31,8 @@ class BankRecord {
   static constexpr std::size_t kMarkedOffset = 63;
 
   BankRecord() { bytes_.fill(0); }
+  // The record of these 64 bytes, as read from the file.
+  explicit BankRecord(const std::uint8_t* bytes) { std::copy(bytes, bytes + kBankRecordSize, bytes_.begin()); }
 
   // The text of the name field; empty when the field holds no NUL.
   std::string Name() const { return ReadFixedText(&bytes_[kNameOffset], kNameWidth); }
@@ -60,6 +63,9 @@ class BankRecord {
   }
 
   std::string LastVisit() const { return ReadFixedText(&bytes_[kLastVisitOffset], kLastVisitWidth); }
+  // The same text, seen in the record's own bytes.
+  std::string_view LastVisitView() const { return FixedTextView(kLastVisitOffset, kLastVisitWidth); }
+  std::string_view NameView() const { return FixedTextView(kNameOffset, kNameWidth); }
   // All 19 bytes of another record's last-visit field, as they are.
   void CopyLastVisitFrom(const BankRecord& other) {
     for (std::size_t i = 0; i < kLastVisitWidth; ++i) {
@@ -98,6 +104,14 @@ class BankRecord {
   bool operator==(const BankRecord&) const = default;
 
  private:
+  // The characters before the first NUL of a field; empty without a NUL.
+  std::string_view FixedTextView(std::size_t offset, std::size_t width) const {
+    const auto* begin = reinterpret_cast<const char*>(&bytes_[offset]);
+    const std::string_view field(begin, width);
+    const std::size_t nul = field.find('\0');
+    return nul == std::string_view::npos ? std::string_view() : field.substr(0, nul);
+  }
+
   std::array<std::uint8_t, kBankRecordSize> bytes_;
 };
 

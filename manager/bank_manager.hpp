@@ -6,9 +6,9 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/settings.hpp"
 #include "files/bank_file.hpp"
@@ -94,6 +94,7 @@ class BankManager {
   void MarkOlderThan(char key);
   void DeleteMarkedAccounts();
   void MarkedInThisRun(std::int32_t number, bool marked);
+  void ForgetMarks();
 
   // Waits without an inactivity limit: a key, or a line ended by Enter (or
   // by a lost carrier, with what was typed so far).
@@ -110,7 +111,10 @@ class BankManager {
   // The accounts marked in this run, by record number: only these count,
   // so a mark-by-age that unmarks an account marked in an earlier run does
   // not undo what this run marked.
-  std::set<std::int32_t> marked_in_run_;
+  std::vector<bool> marked_in_run_;
+  std::int32_t marked_count_ = 0;
+  // The accounts as the purge run's mark-by-age left them, for its deletion.
+  std::vector<BankRecord> purge_records_;
   std::string search_text_;
   int page_length_ = 22;
   int lines_on_page_ = 1;

@@ -41,7 +41,7 @@ void BankManager::Run() {
     if (command == Command::Quit) return;
     if (m_.purge_mode) {
       // The purge is done: the deletion follows without a question.
-      if (!marked_in_run_.empty()) DeleteMarkedAccounts();
+      if (marked_by_age_) DeleteMarkedAccounts();
       return;
     }
     if (m_.bank.Position() == Count()) m_.bank.Seek(1);
@@ -148,7 +148,7 @@ BankManager::Page BankManager::Paged() {
 
 void BankManager::List(char key) {
   Terminal& terminal = m_.terminal;
-  const bool any_marked = !marked_in_run_.empty();
+  const bool any_marked = marked_count_ > 0;
   char filter = 'A';
   if (hidden_count_ > 0 || any_marked) {
     std::string menu = std::string(1, key) + "\n\n\r";
@@ -277,7 +277,7 @@ void BankManager::Jump(char key) {
 void BankManager::Exit(char key) {
   Out(std::string(1, key) + "\r");
   m_.bank.ReadRecord(m_.account_is_new && entry_record_ == Count() - 1 ? 0 : entry_record_, current_);
-  if (!marked_in_run_.empty()) DeleteMarkedAccounts();
+  if (marked_count_ > 0) DeleteMarkedAccounts();
 }
 
 }  // namespace horasafe

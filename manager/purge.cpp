@@ -1,17 +1,31 @@
 // Marking accounts by age, and the deletion pass that drops every marked
 // account by rewriting the bank data file through "Bankfile.Tmp".
+#include <algorithm>
+
 #include "manager/bank_manager.hpp"
 #include "util/date_arith.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {
 
+namespace {
+
+// The deletion pass shows its lines in pieces of about this size.
+constexpr std::size_t kShownPiece = 32 * 1024;
+
+}  // namespace
+
 void BankManager::MarkedInThisRun(std::int32_t number, bool marked) {
-  if (marked) {
-    marked_in_run_.insert(number);
-  } else {
-    marked_in_run_.erase(number);
-  }
+  const auto index = static_cast<std::size_t>(number);
+  if (index >= marked_in_run_.size()) marked_in_run_.resize(index + 1);
+  if (marked_in_run_[index] == marked) return;
+  marked_in_run_[index] = marked;
+  marked_count_ += marked ? 1 : -1;
+}
+
+void BankManager::ForgetMarks() {
+  marked_in_run_.clear();
+  marked_count_ = 0;
 }
 
 void BankManager::MarkOlderThan(char key) {
@@ -31,17 +45,24 @@ void BankManager::MarkOlderThan(char key) {
     const std::int64_t today = DateTextToDay(m_.timing.DateTimeText());
     cut_off = DayToDateText(today - days);
     Out(C(4) + " O.K., Looking for Dates prior to  " + C(6) + cut_off + C(4) + "\n\n\r");
-    const std::vector<BankRecord> records = m_.bank.ReadRecordsFrom(1);
+    std::vector<BankRecord> records = m_.bank.ReadRecordsFrom(1);
+    // The records that change, written back together afterwards.
+    std::size_t first_changed = records.size();
+    std::size_t last_changed = 0;
+    const auto changed = [&first_changed, &last_changed](std::size_t i) {
+      first_changed = std::min(first_changed, i);
+      last_changed = std::max(last_changed, i);
+    };
     for (std::size_t i = 0; i < records.size(); ++i) {
       const std::int32_t number = static_cast<std::int32_t>(i) + 1;
-      BankRecord record = records[i];
+      BankRecord& record = records[i];
       // A last visit that is no date is day -1: older than any limit.
-      const std::int64_t age = today - DateTextToDay(record.LastVisit());
+      const std::int64_t age = today - DateTextToDay(record.LastVisitView());
       if (age <= days) {
         if (record.Marked() != 0) {
           record.SetMarked(0);
           MarkedInThisRun(number, false);
-          m_.bank.WriteRecord(number, record);
+          changed(i);
         }
         continue;
       }
@@ -49,10 +70,18 @@ void BankManager::MarkOlderThan(char key) {
         record.SetMarked(1);
         MarkedInThisRun(number, true);
         marked_by_age_ = true;
-        m_.bank.WriteRecord(number, record);
+        changed(i);
       }
       old_marked = old_marked || record.Marked() != 0;
       if (!m_.purge_mode) ShowLine(record, number, "\n\r");
+    }
+    if (m_.purge_mode) {
+      // The deletion pass follows at once and rewrites the file from these
+      // records: the marks need not be written in place first.
+      purge_records_ = std::move(records);
+    } else if (first_changed <= last_changed) {
+      m_.bank.WriteRecords(static_cast<std::int32_t>(first_changed) + 1, &records[first_changed],
+                           last_changed - first_changed + 1);
     }
     m_.bank.Seek(m_.bank.RecordCount());
   }
@@ -91,13 +120,17 @@ void BankManager::DeleteMarkedAccounts() {
       current_.SetMarked(0);
       bank.WriteRecord(static_cast<std::int32_t>(i), current_);
     }
-    marked_in_run_.clear();
+    ForgetMarks();
     return;
   }
   Out(C(2) + (m_.purge_mode ? " Deleting Inactive Bank Accounts. " : " Deleting Marked Bank Accounts. ") + "\n\n\r");
   const Settings& s = m_.settings;
   BankRewrite rewrite = bank.BeginRewrite("Bankfile.Tmp");
-  const std::vector<BankRecord> records = bank.ReadRecordsFrom(1);
+  const std::vector<BankRecord> records = m_.purge_mode ? std::move(purge_records_) : bank.ReadRecordsFrom(1);
+  // The lines of the dropped accounts go to the screen in large pieces.
+  std::string shown;
+  shown.reserve(kShownPiece + 256);
+  const std::string marked_tail = C(3) + " <" + C(2) + "*" + C(3) + ">" + "\n\r";
   for (std::size_t i = 0; i < records.size(); ++i) {
     current_ = records[i];
     if (current_.Marked() == 0) {
@@ -106,9 +139,25 @@ void BankManager::DeleteMarkedAccounts() {
     }
     const std::string name = current_.Name();
     const std::string visit = current_.LastVisit();
-    Out(C(5) + " " + "Account # " + PadRight(Decimal(static_cast<std::int64_t>(i) + 1), 6) + PadRight(name, 32) +
-        visit + "  " + PadLeft(Decimal(current_.Balance()), 5) + C(3) + " <" + C(2) + "*" + C(3) + ">" + "\n\r");
-    if (UpperCase(name) == s.ManagerName) manager_account_deleted_ = true;
+    // " Account # n     Name...  last visit  balance <*>", built in place.
+    const std::string number = Decimal(static_cast<std::int64_t>(i) + 1);
+    const std::string balance = Decimal(current_.Balance());
+    shown += C(5);
+    shown += " Account # ";
+    shown += number;
+    shown.append(number.size() < 6 ? 6 - number.size() : 0, ' ');
+    shown += name;
+    shown.append(name.size() < 32 ? 32 - name.size() : 0, ' ');
+    shown += visit;
+    shown += "  ";
+    shown.append(balance.size() < 5 ? 5 - balance.size() : 0, ' ');
+    shown += balance;
+    shown += marked_tail;
+    if (shown.size() >= kShownPiece) {
+      Out(shown);
+      shown.clear();
+    }
+    if (name.size() == s.ManagerName.size() && UpperCase(name) == s.ManagerName) manager_account_deleted_ = true;
     const std::string minutes = ", (" + Decimal(current_.Balance()) + " Min.)";
     if (m_.purge_mode) {
       m_.log.WriteLogLine('!', "BNK  - " + Cut(visit, 9) + " - " + name + minutes);
@@ -116,8 +165,9 @@ void BankManager::DeleteMarkedAccounts() {
       m_.log.WriteLogLine('!', "BNK  " + ProperCase(s.ManagerName) + " - deleted - " + name + minutes);
     }
   }
+  Out(shown);
   rewrite.Commit();
-  marked_in_run_.clear();
+  ForgetMarks();
   Out("\n" + C(4) + " Finished.");
 }
 

@@ -13,10 +13,17 @@ std::string_view Positions(std::string_view text, std::size_t first, std::size_t
   return text.substr(first - 1, count);
 }
 
+char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The month of a name compared without regard to letter case; 0 for none.
 int MonthNumber(std::string_view name) {
-  const std::string upper = UpperCase(name);
+  if (name.size() != 3) return 0;
   for (int m = 1; m <= 12; ++m) {
-    if (upper == UpperCase(kMonthNames[m - 1])) return m;
+    const char* month = kMonthNames[m - 1];
+    if (UpperLetter(name[0]) == UpperLetter(month[0]) && UpperLetter(name[1]) == UpperLetter(month[1]) &&
+        UpperLetter(name[2]) == UpperLetter(month[2])) {
+      return m;
+    }
   }
   return 0;
 }
