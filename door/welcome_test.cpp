@@ -22,10 +22,12 @@ std::string BankWith(const BankRecord& account) {
 }
 
 struct Visit {
+  Visit(std::string visit, int balance_ = 100, int today_net_ = 0, int transferred_ = 0)
+      : last_visit(std::move(visit)), balance(balance_), today_net(today_net_), transferred(transferred_) {}
   std::string last_visit;
-  int balance = 100;
-  int today_net = 0;
-  int transferred = 0;
+  int balance;
+  int today_net;
+  int transferred;
 };
 
 class WelcomeRun : public SessionRun {

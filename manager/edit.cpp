@@ -180,7 +180,7 @@ BankManager::Command BankManager::Date(char key) {
   std::string rest = blank == std::string::npos ? From(stored, 3) : line.substr(blank + 1);
   const std::optional<std::int64_t> day = ParseInteger(day_part);
   if (!day) return result;
-  if (day_part.size() == 1 && *day < 10) day_part = "0" + day_part;
+  if (day_part.size() == 1 && *day < 10) day_part.insert(day_part.begin(), '0');
 
   bool legal = true;
   std::string text;
