@@ -136,7 +136,7 @@ std::string Holder(const std::string& name, int balance, int priv = 2) {
   return BankRecordBytes(name, balance, 0, 0, priv, VisitBefore(0, 1));
 }
 
-class DoorVisit : public SessionCall {
+class InterestTransferCall : public SessionCall {
  protected:
   // The configuration, the caller's record and the bank data file: the
   // header record (which has counted `passes` passes) and the accounts in
@@ -177,9 +177,9 @@ class DoorVisit : public SessionCall {
 // movement. At 1 % a day the caller sees 6 minutes of interest, takes 1
 // minute out and quits.
 
-class WelcomeSeats : public DoorVisit, public ::testing::WithParamInterface<Seat> {};
+class InterestTransferWelcome : public InterestTransferCall, public ::testing::WithParamInterface<Seat> {};
 
-TEST_P(WelcomeSeats, DaysInterestAndTheDailyResetAreWrittenWithTheWithdrawal) {
+TEST_P(InterestTransferWelcome, DaysInterestAndTheDailyResetAreWrittenWithTheWithdrawal) {
   const Seat seat = GetParam();
   const std::string last_visit = VisitBefore(3, 1);
   Open("INTEREST 1\r\n", Caller(), {JohnsAccount(200, 25, 0x47, last_visit)});
@@ -216,12 +216,12 @@ TEST_P(WelcomeSeats, DaysInterestAndTheDailyResetAreWrittenWithTheWithdrawal) {
                    }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Seats, WelcomeSeats, ::testing::Values(Seat::KeyFile, Seat::Keyboard, Seat::Line),
+INSTANTIATE_TEST_SUITE_P(Seats, InterestTransferWelcome, ::testing::Values(Seat::KeyFile, Seat::Keyboard, Seat::Line),
                          [](const ::testing::TestParamInfo<Seat>& info) { return SeatName(info.param); });
 
 // A caller without an account: the welcome without "back", and the free
 // minutes of the new account earn nothing, since it was opened now.
-TEST_F(DoorVisit, ANewAccountIsWelcomedWithoutBackAndEarnsNoInterest) {
+TEST_F(InterestTransferCall, ANewAccountIsWelcomedWithoutBackAndEarnsNoInterest) {
   Open("INTEREST 1\r\nNEWACCOUNT 100\r\n", Caller(), {});
   const CallResult r = Run(Seat::KeyFile, {{"", "D"}, {"", "5\r"}, {"", "Q"}});
   const std::string screen = Seen(r, Seat::KeyFile);
@@ -252,9 +252,9 @@ struct RateCase {
 };
 void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
 
-class InterestRate : public DoorVisit, public ::testing::WithParamInterface<RateCase> {};
+class InterestTransferRate : public InterestTransferCall, public ::testing::WithParamInterface<RateCase> {};
 
-TEST_P(InterestRate, IsShownForItsPeriodAndPaid) {
+TEST_P(InterestTransferRate, IsShownForItsPeriodAndPaid) {
   const RateCase& c = GetParam();
   const std::string last_visit = VisitBefore(c.days, 1);
   Open(c.config, Caller(), {JohnsAccount(c.balance, 0, 0x00, last_visit)});
@@ -269,7 +269,7 @@ TEST_P(InterestRate, IsShownForItsPeriodAndPaid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, InterestRate,
+    Cases, InterestTransferRate,
     ::testing::Values(
         RateCase{"PerDay", "INTEREST 2\r\n", 200, 3, " Calculated interest of 2 % per day is 12 minutes.\n\n", 212},
         RateCase{"PerDayWithDecimals", "INTEREST 1.25\r\n", 400, 2,
@@ -320,9 +320,9 @@ struct DayCase {
 };
 void PrintTo(const DayCase& c, std::ostream* os) { *os << c.name; }
 
-class DaysSinceTheLastVisit : public DoorVisit, public ::testing::WithParamInterface<DayCase> {};
+class InterestTransferDays : public InterestTransferCall, public ::testing::WithParamInterface<DayCase> {};
 
-TEST_P(DaysSinceTheLastVisit, CountAndReset) {
+TEST_P(InterestTransferDays, CountAndReset) {
   const DayCase& c = GetParam();
   const std::string last_visit = c.LastVisit();
   Open("INTEREST 1\r\n", Caller(), {JohnsAccount(100, 24, 0x47, last_visit)});
@@ -349,7 +349,7 @@ using std::chrono::February;
 using std::chrono::January;
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DaysSinceTheLastVisit,
+    Cases, InterestTransferDays,
     ::testing::Values(
         DayCase{"ThreeDays", 3, 1, 3}, DayCase{"OneMinuteShortOfThreeDays", 3, -1, 2}, DayCase{"OneDay", 1, 1, 1},
         // Yesterday by the calendar, but less than 24 hours ago.
@@ -367,9 +367,9 @@ INSTANTIATE_TEST_SUITE_P(
 // last visit on disk: the next pass shows the same days and pays the same
 // interest again, and only the deposit's pass keeps it. The call after that
 // is on the same day and pays nothing.
-class InterestAgain : public DoorVisit, public ::testing::WithParamInterface<Seat> {};
+class InterestTransferAgain : public InterestTransferCall, public ::testing::WithParamInterface<Seat> {};
 
-TEST_P(InterestAgain, UntilAPassWritesTheAccount) {
+TEST_P(InterestTransferAgain, UntilAPassWritesTheAccount) {
   const Seat seat = GetParam();
   const std::string last_visit = VisitBefore(3, 1);
   Open("INTEREST 1\r\n", Caller(), {JohnsAccount(200, 0, 0x00, last_visit)});
@@ -397,7 +397,7 @@ TEST_P(InterestAgain, UntilAPassWritesTheAccount) {
       << next;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seats, InterestAgain, ::testing::Values(Seat::KeyFile, Seat::Line),
+INSTANTIATE_TEST_SUITE_P(Seats, InterestTransferAgain, ::testing::Values(Seat::KeyFile, Seat::Line),
                          [](const ::testing::TestParamInfo<Seat>& info) { return SeatName(info.param); });
 
 // ---------------------------------------------------------------------------
@@ -424,7 +424,7 @@ std::string Chosen(const std::string& search, const std::string& name, int balan
 // Mary Jones chosen by John with his 200 minutes.
 const std::string kMaryChosen = Chosen("mary", "Mary Jones", 50, 200, 60);
 
-class TransferVisit : public DoorVisit {
+class InterestTransferMinutes : public InterestTransferCall {
  protected:
   // John's account with the last movement and the minutes given away today
   // in `activity`; his stored privilege level is 5.
@@ -457,11 +457,11 @@ class TransferVisit : public DoorVisit {
   }
 };
 
-class TransferSeats : public TransferVisit, public ::testing::WithParamInterface<Seat> {};
+class InterestTransferBooking : public InterestTransferMinutes, public ::testing::WithParamInterface<Seat> {};
 
 // John gives Mary 20 minutes of his 200; 5 minutes given away earlier today
 // leave an allowance of 55.
-TEST_P(TransferSeats, BooksBothAccountsTheHeaderAndTheLog) {
+TEST_P(InterestTransferBooking, BooksBothAccountsTheHeaderAndTheLog) {
   const Seat seat = GetParam();
   Open("TRANSFER-OK\r\n", Caller(), Bank(John(200, 0x45)));
   const CallResult r =
@@ -491,7 +491,7 @@ TEST_P(TransferSeats, BooksBothAccountsTheHeaderAndTheLog) {
                    }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Seats, TransferSeats, ::testing::Values(Seat::KeyFile, Seat::Keyboard, Seat::Line),
+INSTANTIATE_TEST_SUITE_P(Seats, InterestTransferBooking, ::testing::Values(Seat::KeyFile, Seat::Keyboard, Seat::Line),
                          [](const ::testing::TestParamInfo<Seat>& info) { return SeatName(info.param); });
 
 // The header record after a transfer: the banner over the first 35 bytes of
@@ -505,9 +505,9 @@ struct HeaderCase {
 };
 void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
-class TransferHeader : public TransferVisit, public ::testing::WithParamInterface<HeaderCase> {};
+class InterestTransferHeader : public InterestTransferMinutes, public ::testing::WithParamInterface<HeaderCase> {};
 
-TEST_P(TransferHeader, CountsTheTransfer) {
+TEST_P(InterestTransferHeader, CountsTheTransfer) {
   const HeaderCase& c = GetParam();
   Open("TRANSFER-OK\r\n", Caller(), Bank(), c.passes);
   // Another banner with bytes after its end, up to the last byte of the field.
@@ -526,7 +526,7 @@ TEST_P(TransferHeader, CountsTheTransfer) {
   EXPECT_EQ(FieldOf(dir.Read(kBankFile), 2, kBalanceAt), 70);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TransferHeader,
+INSTANTIATE_TEST_SUITE_P(Cases, InterestTransferHeader,
                          ::testing::Values(HeaderCase{"TheFirstCounted", 0, 1, true},
                                            HeaderCase{"AnotherOne", 5, 6, false},
                                            HeaderCase{"TheCountStopsAt32000", 32000, 32000, false}),
@@ -536,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransferHeader,
 // which the 40 left of his allowance move; T is then no longer offered to
 // him. Mary calls, finds 110 minutes and gives John 10 back, so that John,
 // calling last, has 150.
-TEST_F(TransferVisit, TwoCallersSeeTheirNewBalances) {
+TEST_F(InterestTransferMinutes, TwoCallersSeeTheirNewBalances) {
   Open("TRANSFER-OK\r\n", Caller(), Bank());
   Run(Seat::KeyFile, Transfer({{"", "mary\r"}, {"", "y"}, {"", "20\r"}}));
 
@@ -593,9 +593,10 @@ struct SearchCase {
 };
 void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 
-class TransferSearch : public TransferVisit, public ::testing::WithParamInterface<std::tuple<SearchCase, Seat>> {};
+class InterestTransferSearch : public InterestTransferMinutes,
+                               public ::testing::WithParamInterface<std::tuple<SearchCase, Seat>> {};
 
-TEST_P(TransferSearch, OffersEachOtherMatchingAccount) {
+TEST_P(InterestTransferSearch, OffersEachOtherMatchingAccount) {
   const auto& [c, seat] = GetParam();
   Open(std::string("TRANSFER-OK\r\n") + c.config, Caller().Options(c.hot_keys ? 0x01 : 0x00), Bank());
   const CallResult r = Run(seat, Transfer(c.answers, c.hot_keys));
@@ -609,7 +610,7 @@ const char kOffered[] = "[y,N,q,?] ? ";
 const char kOfferedLong[] = "Q)uit] ? ";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TransferSearch,
+    Cases, InterestTransferSearch,
     ::testing::Combine(
         ::testing::Values(
             SearchCase{.name = "NeverTheCallersOwnNorOneHoldingHisName",
@@ -663,7 +664,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The part of the name that matched is shown in its own colour, in the
 // letters of the name, not of the search text.
-TEST_F(TransferVisit, TheMatchedPartStandsOut) {
+TEST_F(InterestTransferMinutes, TheMatchedPartStandsOut) {
   Open("TRANSFER-OK\r\n", Caller(), Bank());
   const CallResult r = Run(Seat::KeyFile, Transfer({{"", "MIT\r"}, {"", "n"}}));
   EXPECT_NE(r.local.find("\x1b[0;1;37;40m`Bob S\x1b[0;1;35;40mmit\x1b[0;1;37;40mh' \x1b[0;0;36;40m["),
@@ -689,9 +690,9 @@ struct AmountCase {
 };
 void PrintTo(const AmountCase& c, std::ostream* os) { *os << c.name; }
 
-class TransferAmount : public TransferVisit, public ::testing::WithParamInterface<AmountCase> {};
+class InterestTransferAmount : public InterestTransferMinutes, public ::testing::WithParamInterface<AmountCase> {};
 
-TEST_P(TransferAmount, StaysWithinTheLimits) {
+TEST_P(InterestTransferAmount, StaysWithinTheLimits) {
   const AmountCase& c = GetParam();
   Open(std::string("TRANSFER-OK\r\n") + c.config, Caller(),
        {John(200, static_cast<std::uint8_t>(c.given_today)), Holder("Mary Jones", c.mary_balance, c.mary_priv)});
@@ -716,7 +717,7 @@ constexpr char kLimit100[] = " Account Limit is 100 minutes.";
 constexpr char kMost60[] = "\n\n The Maximum Transfer amount of 60 Minutes was transfered!";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TransferAmount,
+    Cases, InterestTransferAmount,
     ::testing::Values(
         AmountCase{"WithinEveryLimit", "", 50, 2, 0, "20", "", 60, "", 20},
         AmountCase{"CutToTheAllowance", "", 50, 2, 0, "100", "", 60, kMost60, 60},
@@ -751,7 +752,7 @@ INSTANTIATE_TEST_SUITE_P(
 // went on the earlier day, and the transfer writes the interest and the new
 // last visit, so the next pass pays nothing. A hidden and marked recipient
 // is offered like any other; REMOVE_HIDDEN_STATUS unhides the caller only.
-TEST_F(TransferVisit, OnANewDayGivesTheInterestToo) {
+TEST_F(InterestTransferMinutes, OnANewDayGivesTheInterestToo) {
   const std::string last_visit = VisitBefore(3, 1);
   std::string john = JohnsAccount(200, 25, 0x47, last_visit);
   john[62] = 1;
@@ -777,7 +778,7 @@ TEST_F(TransferVisit, OnANewDayGivesTheInterestToo) {
 // An account opened in this call is offered no transfer until its first
 // deposit has put it in the bank data file; from then on it is an account
 // like any other.
-TEST_F(TransferVisit, ANewAccountIsOfferedTransfersAfterItsFirstDeposit) {
+TEST_F(InterestTransferMinutes, ANewAccountIsOfferedTransfersAfterItsFirstDeposit) {
   Open("TRANSFER-OK\r\n", Caller(), {Holder("Mary Jones", 50), Holder("Bob Smith", 90)});
   const CallResult r = Run(Seat::KeyFile, {{"", "T"}, {"", "D"}, {"", "10\r"}, {"", "Q"}});
   const std::string screen = Seen(r, Seat::KeyFile);
@@ -791,7 +792,7 @@ TEST_F(TransferVisit, ANewAccountIsOfferedTransfersAfterItsFirstDeposit) {
 }
 
 // A recipient at its account limit is full: no amount is asked for.
-TEST_F(TransferVisit, ARecipientAtItsLimitIsFull) {
+TEST_F(InterestTransferMinutes, ARecipientAtItsLimitIsFull) {
   Open("TRANSFER-OK\r\nWORTHY 0 100\r\n", Caller(), Bank(John(), Holder("Mary Jones", 100, 3)));
   const CallResult r = Run(Seat::Line, Transfer({{"Search string]: ", "mary\r"}, {kOffered, "y"}}));
   EXPECT_EQ(TransferScreen(Seen(r, Seat::Line)),
@@ -814,9 +815,9 @@ struct TransferEndCase {
 };
 void PrintTo(const TransferEndCase& c, std::ostream* os) { *os << c.name; }
 
-class TransferEnd : public TransferVisit, public ::testing::WithParamInterface<TransferEndCase> {};
+class InterestTransferEnd : public InterestTransferMinutes, public ::testing::WithParamInterface<TransferEndCase> {};
 
-TEST_P(TransferEnd, EndsTheVisit) {
+TEST_P(InterestTransferEnd, EndsTheVisit) {
   const TransferEndCase& c = GetParam();
   Open(std::string("TRANSFER-OK\r\n") + (c.idle ? "INACTIVITY 1\r\n" : ""), Caller(), Bank());
   std::vector<Answer> answers = c.answers;
@@ -847,7 +848,7 @@ TEST_P(TransferEnd, EndsTheVisit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TransferEnd,
+    Cases, InterestTransferEnd,
     ::testing::Values(
         TransferEndCase{"IdleAtTheRecipient", Seat::Line, true, {}, kWhom + "\n\n", 0},
         // Bob Smith matches too, but is not offered.
@@ -903,9 +904,9 @@ struct OfferedCase {
 };
 void PrintTo(const OfferedCase& c, std::ostream* os) { *os << c.name; }
 
-class TransferOffered : public TransferVisit, public ::testing::WithParamInterface<OfferedCase> {};
+class InterestTransferOffered : public InterestTransferMinutes, public ::testing::WithParamInterface<OfferedCase> {};
 
-TEST_P(TransferOffered, OnlyWhenItCanBeMade) {
+TEST_P(InterestTransferOffered, OnlyWhenItCanBeMade) {
   const OfferedCase& c = GetParam();
   std::vector<std::string> accounts;
   if (!c.new_caller) {
@@ -924,7 +925,7 @@ TEST_P(TransferOffered, OnlyWhenItCanBeMade) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TransferOffered,
+    Cases, InterestTransferOffered,
     ::testing::Values(
         OfferedCase{.name = "WithOneOtherAccount", .offered = true},
         OfferedCase{.name = "NotWithoutTransferOk", .config = ""},
