@@ -74,13 +74,14 @@ void Session::WelcomeAndInterest() {
   if (s.DaysOfInterest != 0) {
     flags.InterestAllowance = std::min(flags.InterestAllowance, Minutes16(std::trunc(per_day * s.DaysOfInterest)));
   }
-  const std::int16_t interest = Minutes16(std::trunc(per_day * static_cast<double>(days)));
+  // The balance stops at 32767 minutes: the interest shown is the interest paid.
+  const std::int16_t interest = Minutes16(
+      std::min(std::trunc(per_day * static_cast<double>(days)), 32767.0 - static_cast<double>(account.Balance())));
   if (interest == 0) return;
   const RateText rate = InterestRateText(s.Interest);
   Out(C(4) + " Calculated interest of " + C(3) + rate.rate + C(7) + " % " + C(4) + rate.period + C(6) +
       Decimal(interest) + C(4) + (interest == 1 ? " minute.\n\n\r" : " minutes.\n\n\r"));
-  // The balance stops at 32767 minutes.
-  account.SetBalance(Minutes16(static_cast<double>(account.Balance()) + interest));
+  account.SetBalance(static_cast<std::int16_t>(account.Balance() + interest));
 }
 
 }  // namespace horasafe

@@ -145,7 +145,7 @@ TEST_F(WelcomeRun, DaysAreWhole24HourPeriodsAndInterestIsPaidOnTheBalance) {
        {"01 Mar 93 10:00:00", 32000},
        march4_1000,
        " It's been 3 days since your last visit on `01 Mar 93 10:00:00'.\n\n\r"
-       " Calculated interest of 10 % per day is 9600 minutes.\n\n\r",
+       " Calculated interest of 10 % per day is 767 minutes.\n\n\r",
        32767},
       {"a last visit on the other side of 2000",
        "",

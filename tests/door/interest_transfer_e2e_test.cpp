@@ -295,12 +295,12 @@ INSTANTIATE_TEST_SUITE_P(
         RateCase{"DaysOfInterestBeyondTheDays", "INTEREST .5\r\nDAYSOFINTEREST 30\r\nNORMAL 60 0\r\n", 1000, 10,
                  " Calculated interest of 3.51 % per week is 50 minutes.\n\n Maximum withdrawal is 45 Minutes.\n\n",
                  1050},
-        // The balance stops at 32767, and so does interest beyond 16 bits
-        // (96000 minutes).
+        // The balance stops at 32767, and the interest shown is what is paid,
+        // also when the interest reaches beyond 16 bits (96000 minutes).
         RateCase{"BalanceStopsAt32767", "INTEREST 10\r\n", 32000, 3,
-                 " Calculated interest of 10 % per day is 9600 minutes.\n\n", 32767},
+                 " Calculated interest of 10 % per day is 767 minutes.\n\n", 32767},
         RateCase{"InterestStopsAt32767", "INTEREST 10\r\n", 32000, 30,
-                 " Calculated interest of 10 % per day is 32767 minutes.\n\n", 32767}),
+                 " Calculated interest of 10 % per day is 767 minutes.\n\n", 32767}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The days since the last visit in whole 24-hour periods, on both sides of
