@@ -167,7 +167,8 @@ TEST_F(WelcomeRun, DaysAreWhole24HourPeriodsAndInterestIsPaidOnTheBalance) {
     SCOPED_TRACE(c.what);
     Call(c.config, c.visit, c.now);
     EXPECT_EQ(FirstPassGreeting(), kWelcomeBack + c.greeting);
-    EXPECT_NE(console.screen.find(" " + std::to_string(c.balance_shown) + " Minutes on Account."), std::string::npos)
+    EXPECT_NE(console.screen.find(std::string(" ") + std::to_string(c.balance_shown) + " Minutes on Account."),
+              std::string::npos)
         << console.screen;
     std::filesystem::remove("BANK.LOG");
   }

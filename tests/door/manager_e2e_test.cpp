@@ -406,7 +406,7 @@ TEST_F(ManagerBrowse, ListPagesTwentyTwoLinesAtATime) {
 
     std::string expected = kOpening + Shown(LineOf(0, b.header)) + "L\n\n";
     for (std::size_t n = 1; n <= c.listed; ++n) {
-      expected += " " + LineOf(n, b.accounts[n - 1]) + "\n";
+      expected += std::string(" ") + LineOf(n, b.accounts[n - 1]) + "\n";
       if (n % 22 == 0 && n / 22 <= c.shown.size()) expected += "\n More [Y,n,=] ? " + c.shown[n / 22 - 1] + "\n\n";
     }
     if (c.listed == 50) expected += "\n";
@@ -563,8 +563,9 @@ TEST_F(ManagerEdit, EditsTheLastVisitDateAndRefusesIllegalOnes) {
                    {AtMenu("N"), AtMenu("E"), AtEdit("D"), At("Last Visit to Bank : ", std::string(c.typed) + "\r")});
     Holder after = b.accounts[i];
     if (c.stored != nullptr) after.visit = c.stored;
-    expected += "N" + Shown(LineOf(n, b.accounts[i])) + "E" + kEditMenu + "D\n\n Last Visit to Bank : " + c.typed +
-                (c.stored == nullptr ? "\a ILLEGAL date !  =>" : "") + "\n\n" + Shown(LineOf(n, after));
+    expected += std::string("N") + Shown(LineOf(n, b.accounts[i])) + "E" + kEditMenu +
+                "D\n\n Last Visit to Bank : " + c.typed + (c.stored == nullptr ? "\a ILLEGAL date !  =>" : "") +
+                "\n\n" + Shown(LineOf(n, after));
     file += c.stored == nullptr ? b.Record(n) : WithText(b.Record(n), kLastVisitAt, 19, c.stored);
   }
   answers.push_back(AtMenu("Q"));
