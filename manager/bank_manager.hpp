@@ -86,6 +86,7 @@ class BankManager {
   void Add(char key);
   void Hide(char key);
   Command Mark(char key);
+  Command PromptLine(char key, const std::string& prompt);
   Command Rename(char key);
   Command Date(char key);
   Command Balance(char key);

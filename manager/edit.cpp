@@ -148,13 +148,17 @@ BankManager::Command BankManager::Mark(char key) {
   return Command::Done;
 }
 
+// A line typed after the prompt: a line ended with Enter finishes the edit
+// command whatever follows; one cut off by a lost carrier does not.
+BankManager::Command BankManager::PromptLine(char key, const std::string& prompt) {
+  Out(std::string(1, key) + "\n\n\r" + C(5) + prompt + C(7));
+  if (!ReadLine()) return Command::Ignored;
+  Out("\r");
+  return Command::Done;
+}
+
 BankManager::Command BankManager::Rename(char key) {
-  Out(std::string(1, key) + "\n\n\r" + C(5) + " New User Name : " + C(7));
-  Command result = Command::Ignored;
-  if (ReadLine()) {
-    Out("\r");
-    result = Command::Done;
-  }
+  const Command result = PromptLine(key, " New User Name : ");
   const std::string line = m_.terminal.InputLine;
   if (line.empty()) return result;
   current_.SetName(Cut(line, kNameWidth - 1));  // stored as typed
@@ -166,12 +170,7 @@ BankManager::Command BankManager::Rename(char key) {
 // A date typed as day, month and two-digit year, or shortened; the time of
 // day is never changed.
 BankManager::Command BankManager::Date(char key) {
-  Out(std::string(1, key) + "\n\n\r" + C(5) + " Last Visit to Bank : " + C(7));
-  Command result = Command::Ignored;
-  if (ReadLine()) {
-    Out("\r");
-    result = Command::Done;
-  }
+  const Command result = PromptLine(key, " Last Visit to Bank : ");
   const std::string line = m_.terminal.InputLine;
   if (line.empty()) return result;
   const std::string stored = current_.LastVisit();
@@ -215,13 +214,7 @@ BankManager::Command BankManager::Date(char key) {
 
 BankManager::Command BankManager::Balance(char key) {
   const bool on_header = m_.bank.Position() == 0;
-  Out(std::string(1, key) + "\n\n\r");
-  Out(C(5) + (on_header ? " Total Bank Transfers : " : " New Account Balance : ") + C(7));
-  Command result = Command::Ignored;
-  if (ReadLine()) {
-    Out("\r");
-    result = Command::Done;
-  }
+  const Command result = PromptLine(key, on_header ? " Total Bank Transfers : " : " New Account Balance : ");
   const std::string line = m_.terminal.InputLine;
   const std::optional<std::int64_t> number = line.size() < 5 ? ParseInteger(line) : std::nullopt;
   if (line.empty() || !number || *number < 0) return result;
