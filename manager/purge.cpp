@@ -131,17 +131,19 @@ void BankManager::DeleteMarkedAccounts() {
   std::string shown;
   shown.reserve(kShownPiece + 256);
   const std::string marked_tail = C(3) + " <" + C(2) + "*" + C(3) + ">" + "\n\r";
+  const std::string deleted_by = " - deleted - ";
+  const std::string manager = ProperCase(s.ManagerName);
   for (std::size_t i = 0; i < records.size(); ++i) {
-    current_ = records[i];
-    if (current_.Marked() == 0) {
-      rewrite.Append(current_);
+    const BankRecord& record = records[i];
+    if (record.Marked() == 0) {
+      rewrite.Append(record);
       continue;
     }
-    const std::string name = current_.Name();
-    const std::string visit = current_.LastVisit();
+    const std::string_view name = record.NameView();
+    const std::string_view visit = record.LastVisitView();
     // " Account # n     Name...  last visit  balance <*>", built in place.
     const std::string number = Decimal(static_cast<std::int64_t>(i) + 1);
-    const std::string balance = Decimal(current_.Balance());
+    const std::string balance = Decimal(record.Balance());
     shown += C(5);
     shown += " Account # ";
     shown += number;
@@ -158,13 +160,16 @@ void BankManager::DeleteMarkedAccounts() {
       shown.clear();
     }
     if (name.size() == s.ManagerName.size() && UpperCase(name) == s.ManagerName) manager_account_deleted_ = true;
-    const std::string minutes = ", (" + Decimal(current_.Balance()) + " Min.)";
+    if (!m_.log.enabled()) continue;
+    const std::string minutes = ", (" + balance + " Min.)";
     if (m_.purge_mode) {
-      m_.log.WriteLogLine('!', "BNK  - " + Cut(visit, 9) + " - " + name + minutes);
+      m_.log.WriteLogLine('!', "BNK  - " + Cut(visit, 9) + " - " + std::string(name) + minutes);
     } else {
-      m_.log.WriteLogLine('!', "BNK  " + ProperCase(s.ManagerName) + " - deleted - " + name + minutes);
+      m_.log.WriteLogLine('!', "BNK  " + manager + deleted_by + std::string(name) + minutes);
     }
   }
+  // The record buffer holds the last record the pass read.
+  if (!records.empty()) current_ = records.back();
   Out(shown);
   rewrite.Commit();
   ForgetMarks();
