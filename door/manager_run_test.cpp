@@ -66,6 +66,22 @@ TEST_F(ManagerRun, AMarkOfAnEarlierRunUndoneByAgeDoesNotCancelThisRunsMarks) {
   EXPECT_EQ(Record(1).Marked(), 0);
 }
 
+TEST_F(ManagerRun, TheMarksOfThisRunFollowTheirAccountsThroughASort) {
+  Config("");
+  dir.Write("Horasafe.Dat",
+            BankOf({Holder("Zed Zulu", "19 Dec 26 10:00:00"), Holder("Amy Adams", "19 Dec 26 10:00:00")}));
+  const std::vector<std::string> keys = {"N", "E", "M", "S", "N", "J", "2\r", "E", "M", "Q"};
+  for (std::size_t i = 0; i < keys.size(); ++i) Keys(static_cast<int>(i) + 1, keys[i]);
+  EXPECT_EQ(Run({"/E"}), 0);
+  const std::string screen = Plain(console.screen);
+  // Zed, marked as account 1, is account 2 after the sort, where he is
+  // unmarked: nothing of this run is left marked, so nothing is asked.
+  EXPECT_NE(screen.find(" Account #   2.   Zed Zulu"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Delete all Marked"), std::string::npos) << screen;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Amy Adams", "Zed Zulu"}));
+  EXPECT_EQ(Record(2).Marked(), 0);
+}
+
 TEST_F(ManagerRun, AManagerCallerOpensTheManagerOnHisOwnAccountAndComesBackToTheMenu) {
   Config("MANAGER John Smith\r\n");
   WriteCaller(Caller());

@@ -71,6 +71,7 @@ class BankManager {
   void Find(char key);
   void Jump(char key);
   void SortCommand();
+  void RenumberMarks(const std::vector<std::int32_t>& order);
   void Exit(char key);
   Page Paged();
   std::string ReadSearchLine();

@@ -197,7 +197,8 @@ void SortIndex(std::vector<Entry>& index, SortKey key, bool normal_order) {
 
 }  // namespace
 
-bool SortBankFile(BankFile& bank, SortKey key, bool normal_order, const SortScreen& screen) {
+bool SortBankFile(BankFile& bank, SortKey key, bool normal_order, const SortScreen& screen,
+                  std::vector<std::int32_t>* new_order) {
   const auto show = [&screen](const std::string& text) {
     if (screen.show) screen.show(text);
   };
@@ -218,6 +219,7 @@ bool SortBankFile(BankFile& bank, SortKey key, bool normal_order, const SortScre
   // is the old one or the new one, whole, at every moment, and is open again
   // at record 0 afterwards.
   bank.RewriteThrough(kTempName, numbers);
+  if (new_order != nullptr) *new_order = std::move(numbers);
   show(", Finished." + screen.beep + "\r");
   return true;
 }

@@ -4,9 +4,11 @@
 // one or the new one, whole. The header record stays record 0.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/bank_file.hpp"
 
@@ -28,6 +30,9 @@ struct SortScreen {
 // false when the file was left as it was. The file is open afterwards,
 // positioned at record 0. The callers refuse files of more than 2500
 // records before they call it.
-bool SortBankFile(BankFile& bank, SortKey key, bool normal_order, const SortScreen& screen);
+// When `new_order` is given, it receives the old record number of each
+// account of the sorted file, account 1 first.
+bool SortBankFile(BankFile& bank, SortKey key, bool normal_order, const SortScreen& screen,
+                  std::vector<std::int32_t>* new_order = nullptr);
 
 }  // namespace horasafe

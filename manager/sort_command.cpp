@@ -14,6 +14,16 @@ constexpr std::int32_t kMaxAccounts = 2500;
 
 }  // namespace
 
+// The marks of this run follow their accounts to their new places.
+void BankManager::RenumberMarks(const std::vector<std::int32_t>& order) {
+  std::vector<bool> renumbered(order.size() + 1, false);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const auto old = static_cast<std::size_t>(order[k]);
+    renumbered[k + 1] = old < marked_in_run_.size() && marked_in_run_[old];
+  }
+  marked_in_run_ = std::move(renumbered);
+}
+
 void BankManager::SortCommand() {
   const std::int32_t count = Count();
   if (count > kMaxAccounts) {
@@ -41,8 +51,11 @@ void BankManager::SortCommand() {
     }
     if (sorting) {
       Out(C(7) + "  o.k.  sorting");
-      SortBankFile(m_.bank, sort_key, normal_order,
-                   SortScreen{[this](std::string_view t) { Out(t); }, C(6), m_.settings.Beep});
+      std::vector<std::int32_t> order;
+      if (SortBankFile(m_.bank, sort_key, normal_order,
+                       SortScreen{[this](std::string_view t) { Out(t); }, C(6), m_.settings.Beep}, &order)) {
+        RenumberMarks(order);
+      }
     }
   }
   Out("\r");
