@@ -1,0 +1,43 @@
+// POSIX record locks on a whole file, as several doors, the sysop's manager
+// and VEDIRA take them on one bank data file: shared while reading,
+// exclusive for a write. They are released when their owner lets them go,
+// when the process ends (also by a kill), and also when the process closes
+// any descriptor of that file, so a file that is locked is held open by one
+// owner only. They work on network file systems too.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace horasafe {
+
+enum class LockKind { Shared, Exclusive };
+
+class FileLock {
+ public:
+  // Waits for the lock on the file behind fd, trying again every few
+  // milliseconds (sleeping between tries), and gives up after `wait`:
+  // nothing then. A descriptor that cannot be locked at all (not open,
+  // opened without the access the lock needs) gives nothing at once.
+  [[nodiscard]] static std::optional<FileLock> Take(int fd, LockKind kind, std::chrono::milliseconds wait);
+
+  FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileLock& operator=(FileLock&&) = delete;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock() { Release(); }
+
+  // Lets the lock go; the descriptor stays open.
+  void Release();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// True when the open descriptor still names the file at that path (a
+// rewrite may have renamed a new file into its place since it was opened).
+bool NamesFileAt(int fd, const std::string& path);
+
+}  // namespace horasafe
