@@ -13,12 +13,6 @@ namespace horasafe {
 namespace {
 
 // The longest amount text a caller may type.
-constexpr std::size_t kAmountDigits = 4;
-constexpr std::int32_t kMostMinutes = INT16_MAX;
-
-std::int16_t Clamp16(std::int64_t value) {
-  return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, INT16_MIN, INT16_MAX));
-}
 
 // Kbytes one ByteBank minute erases at the caller's line speed (eleven bits
 // a byte on the line).
@@ -66,18 +60,25 @@ std::optional<std::int16_t> Session::AmountEntry(std::string_view refusal) {
   door_.timing.LastActivity = door_.timing.SecondsSinceMidnight();
   // Keys do not restart the time: the whole amount is typed within the limit.
   if (terminal.ReadAmount(CallerLimits()) == WaitEnd::TimedOut) pass_.QuitRequested = true;
-  const std::string typed = terminal.InputLine;
-  const std::optional<std::int64_t> amount = typed.size() <= kAmountDigits ? ParseInteger(typed) : std::nullopt;
-  if (!amount || *amount == 0) {
+  const std::optional<std::int16_t> amount = TypedAmount(refusal);
+  if (!amount) {
     pass_.PassAborted = true;
-    return std::nullopt;
-  }
-  if (*amount < 0) {
-    pass_.PassAborted = true;
-    Out("\n\n\r" + C(3) + std::string(refusal) + C(5) + " Are you trying to steal " + C(4) + "?");
     return std::nullopt;
   }
   Out("\n\r");
+  return amount;
+}
+
+// The amount in InputLine: at most four characters of a whole number above
+// 0; a negative one is refused with the refusal and the question.
+std::optional<std::int16_t> Session::TypedAmount(std::string_view refusal) {
+  const std::string& typed = door_.terminal().InputLine;
+  const std::optional<std::int64_t> amount = typed.size() <= kAmountDigits ? ParseInteger(typed) : std::nullopt;
+  if (!amount || *amount == 0) return std::nullopt;
+  if (*amount < 0) {
+    Out("\n\n\r" + C(3) + std::string(refusal) + C(5) + " Are you trying to steal " + C(4) + "?");
+    return std::nullopt;
+  }
   return static_cast<std::int16_t>(*amount);
 }
 

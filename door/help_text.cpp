@@ -4,6 +4,7 @@
 
 #include "door/session.hpp"
 #include "platform/text_file.hpp"
+#include "util/text.hpp"
 
 namespace horasafe {
 
@@ -16,7 +17,7 @@ Session::MoreAnswer Session::MorePrompt() {
     case WaitEnd::CarrierLost: return MoreAnswer::CarrierLost;
     default: break;
   }
-  switch (std::toupper(static_cast<unsigned char>(terminal.Key[0]))) {
+  switch (UpperChar(terminal.Key[0])) {
     case 'Y':
     case kEnter: Out("Y"); return MoreAnswer::Go;
     case 'N': Out("N"); return MoreAnswer::Stop;

@@ -3,12 +3,11 @@
 #include <cctype>
 
 #include "door/session.hpp"
+#include "util/text.hpp"
 
 namespace horasafe {
 
 namespace {
-
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 struct MenuItem {
   char key;
@@ -56,9 +55,9 @@ std::optional<char> Session::MenuChoice() {
     pass_.QuitRequested = false;
     door_.timing.LastActivity = door_.timing.SecondsSinceMidnight();
     const WaitEnd end =
-        terminal.ReadChoice([this](char key) { return Offers(Upper(key)); }, CallerLimits(), door_.flags.HotKeys);
+        terminal.ReadChoice([this](char key) { return Offers(UpperChar(key)); }, CallerLimits(), door_.flags.HotKeys);
     if (end == WaitEnd::Cancelled) continue;  // Backspace instead of Enter: choose again
-    const char key = end == WaitEnd::Answered ? Upper(terminal.Key[0]) : 'Q';
+    const char key = end == WaitEnd::Answered ? UpperChar(terminal.Key[0]) : 'Q';
     if (key == 'Q' || key == kEnter) {
       // Q, Enter, a lost carrier or an idle caller: the pass ends with no action.
       pass_.QuitRequested = true;

@@ -1,6 +1,7 @@
 #include "door/run_modes.hpp"
 
 #include "door/session.hpp"
+#include "door/title_line.hpp"
 #include "manager/bank_manager.hpp"
 #include "manager/sort.hpp"
 #include "util/text.hpp"
@@ -9,25 +10,14 @@ namespace horasafe {
 
 namespace {
 
-// The sorts hold an index of at most this many records, header included.
-constexpr std::int32_t kMaxAccounts = 2500;
-
 const std::string& C(DoorContext& door, int n) { return *door.settings.Colours()[static_cast<std::size_t>(n - 1)]; }
 
 void Out(DoorContext& door, std::string_view text) { door.terminal().Output(text); }
 
-// The title of a run at the local console: "Local Bank Manager" at the
-// start, the date and time at the end.
-std::string LocalTitle(DoorContext& door, const std::string& lead, const std::string& middle, const std::string& end) {
-  return C(door, 4) + lead + " +------" + C(door, 2) + "." + C(door, 5) + " HoraSafe " + kVersionText + C(door, 2) +
-         " ." + C(door, 4) + "------" + C(door, 2) + ". " + middle + C(door, 2) + " ." + C(door, 4) + "------+" +
-         C(door, 1) + end;
-}
-
 // The manager run and the purge run.
 [[noreturn]] void RunLocalManager(DoorContext& door, bool purge, const std::string& days_text) {
   door.terminal().AvatarMode = false;
-  Out(door, LocalTitle(door, "", C(door, 6) + "Local Bank Manager", "\r"));
+  Out(door, TitleLine(door.settings, "", C(door, 6) + "Local Bank Manager", "\r"));
   BankFile bank;
   if (!bank.Open(door.settings.BankFile)) {
     Out(door, "\n\n\r" + C(door, 2) + " * Error: " + C(door, 7) + "Can't find `" + C(door, 4) +
@@ -53,7 +43,7 @@ std::string LocalTitle(DoorContext& door, const std::string& lead, const std::st
     if (door.settings.LogEnabled && purge && manager.MarkedByAge()) door.log.WriteEmptyLine();
   }
   const std::string now = door.timing.DateTimeText();
-  Out(door, LocalTitle(door, "\n\n\r", C(door, 6) + Cut(now, 10) + C(door, 5) + From(now, 10), "\n\r"));
+  Out(door, TitleLine(door.settings, "\n\n\r", DateTimeMiddle(door.settings, now), "\n\r"));
   Terminate(door.log, 0);
 }
 

@@ -14,6 +14,11 @@
 
 namespace horasafe {
 
+// The longest amount text a caller may type, and the most minutes a 16-bit
+// figure holds.
+inline constexpr std::size_t kAmountDigits = 4;
+inline constexpr std::int32_t kMostMinutes = INT16_MAX;
+
 // The state of one session pass, made fresh at the start of each pass.
 struct PassState {
   bool AccountIsNew = false;           // the account exists only in memory
@@ -56,7 +61,7 @@ class Session {
 
   // The status line and the title line.
   void StatusLine(bool in_pass);
-  std::string TitleLine();
+  std::string Title();
 
   // The main menu.
   void ShowMenu();
@@ -67,6 +72,7 @@ class Session {
   // Moving minutes.
   void WithdrawalLimits();
   std::optional<std::int16_t> AmountEntry(std::string_view refusal);
+  std::optional<std::int16_t> TypedAmount(std::string_view refusal);
   void Deposit();
   void Withdraw();
   void ByteBank();

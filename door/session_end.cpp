@@ -41,7 +41,7 @@ void Session::EndOfSession() {
     Bill(false);
     StatusLine(false);
   }
-  Out(TitleLine());
+  Out(Title());
   if (terminal.CarrierDetect()) terminal.FlushOutput();
   if (terminal.CarrierDetect()) terminal.DrainInput(false);
   if (terminal.RemoteActive) terminal.FossilDeinit();

@@ -8,25 +8,15 @@
 
 namespace horasafe {
 
-namespace {
-
-// A wide minute sum put back into a 16-bit field: it stops at the limits
-// instead of wrapping into minutes of the other sign.
-std::int16_t Clamp16(std::int64_t value) {
-  return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, INT16_MIN, INT16_MAX));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const std::string& Session::C(int n) { return *door_.settings.Colours()[static_cast<std::size_t>(n - 1)]; }
 
 void Session::Out(std::string_view text) { door_.terminal().Output(text); }
 
-bool Session::CarrierGone() { return door_.terminal().RemoteActive && !door_.terminal().CarrierDetect(); }
+bool Session::CarrierGone() { return door_.terminal().CarrierGone(); }
 
-bool Session::IdleTooLong() {
-  return door_.timing.SecondsSinceMidnight() - door_.timing.LastActivity > door_.settings.Inactivity;
-}
+bool Session::IdleTooLong() { return Terminal::TimeRanOut(CallerLimits()); }
 
 WaitLimits Session::CallerLimits() const { return WaitLimits::Caller(door_.timing, door_.settings.Inactivity); }
 
@@ -45,7 +35,7 @@ void Session::RunPass() {
     pass_.CallerDailyLimit = door_.levels.DailyLimit[static_cast<std::size_t>(level)];
   }
   Bill(true);
-  Out(TitleLine() + "\n\r");
+  Out(Title() + "\n\r");
   OpenBankFile();
   FindOrOpenAccount();
   ChargeDeficit();

@@ -39,12 +39,13 @@ TEST_F(SessionRun, TheRoadOfOneCall) {
   Keys(3, "Q\r");
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(console.screen,
-            Title("14:03:09") + "\n\r" + " Creating Horasafe.Dat\n\r" + " Opening a new account.\n\n\r" +
-                " Welcome to the Time Bank `John Smith'.\n\n\r" + " 45 Minutes Remain.  0 Minutes on Account.\n\n\r" + " D)eposit, Q)uit ? " + "D" + "\n\r\n\r" +
-                " You have 45 minutes. Deposit how many ? " + "10" + "\n\r" + "\n\r" + Title("14:03:11") + "\n\r" +
-                " 35 Minutes Remain.  10 Minutes on Account.\n\n\r" + " D)eposit, W)ithdraw, Q)uit ? " + "Q" +
-                "\n\r\n\r" + " 35 Minutes Remain.  10 Minutes on Account.\n\n\r" + Title("14:03:12"));
+  EXPECT_EQ(console.screen, Title("14:03:09") + "\n\r" + " Creating Horasafe.Dat\n\r" +
+                                " Opening a new account.\n\n\r" + " Welcome to the Time Bank `John Smith'.\n\n\r" +
+                                " 45 Minutes Remain.  0 Minutes on Account.\n\n\r" + " D)eposit, Q)uit ? " + "D" +
+                                "\n\r\n\r" + " You have 45 minutes. Deposit how many ? " + "10" + "\n\r" + "\n\r" +
+                                Title("14:03:11") + "\n\r" + " 35 Minutes Remain.  10 Minutes on Account.\n\n\r" +
+                                " D)eposit, W)ithdraw, Q)uit ? " + "Q" + "\n\r\n\r" +
+                                " 35 Minutes Remain.  10 Minutes on Account.\n\n\r" + Title("14:03:12"));
 
   // Two records: the header with one write-back, and the account.
   ASSERT_EQ(Bank().size(), 128u);

@@ -1,14 +1,13 @@
 // The title line of every pass and of the session's end, and the status line
 // with the caller's time figures.
 #include "door/session.hpp"
+#include "door/title_line.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {
 
-std::string Session::TitleLine() {
-  const std::string now = door_.timing.DateTimeText();
-  return C(4) + " +------" + C(2) + "." + C(5) + " HoraSafe " + kVersionText + C(2) + " ." + C(4) + "------" + C(2) +
-         ". " + C(6) + Cut(now, 10) + C(5) + From(now, 10) + C(2) + " ." + C(4) + "------+" + C(1) + "\n\r";
+std::string Session::Title() {
+  return TitleLine(door_.settings, "", DateTimeMiddle(door_.settings, door_.timing.DateTimeText()), "\n\r");
 }
 
 // The minutes of this call are added back to the time online today, which

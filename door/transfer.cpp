@@ -9,14 +9,7 @@
 
 namespace horasafe {
 
-namespace {
-
-constexpr std::size_t kAmountDigits = 4;
-constexpr std::int32_t kMostMinutes = INT16_MAX;
-
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-}  // namespace
+namespace {}  // namespace
 
 bool Session::TransferOffered() {
   const Settings& s = door_.settings;
@@ -60,7 +53,7 @@ Session::Offer Session::OfferCandidate(const std::string& name, std::size_t matc
     } while (end == WaitEnd::Cancelled || (end == WaitEnd::Answered && terminal.Key[0] == kBackspace));
     if (IdleTooLong()) return Offer::TimedOut;
     if (end == WaitEnd::CarrierLost || CarrierGone()) return Offer::Stop;
-    switch (Upper(terminal.Key[0])) {
+    switch (UpperChar(terminal.Key[0])) {
       case '?': long_prompt = true; continue;
       case 'Q': return Offer::Stop;
       case 'Y': return Offer::Chosen;
@@ -111,14 +104,8 @@ std::optional<std::int16_t> Session::TransferAmount(const TransferState& t, cons
   if (terminal.CarrierDetect()) terminal.DrainInput(false);
   door_.timing.LastActivity = door_.timing.SecondsSinceMidnight();
   terminal.ReadLine(CallerLimits());
-  const std::string typed = terminal.InputLine;
-  if (typed.size() > kAmountDigits) return std::nullopt;
-  const std::optional<std::int64_t> amount = ParseInteger(typed);
-  if (!amount || *amount == 0) return std::nullopt;
-  if (*amount < 0) {
-    Out("\n\n\r" + C(3) + " Transfer unavailable at this time." + C(5) + " Are you trying to steal " + C(4) + "?");
-    return std::nullopt;
-  }
+  const std::optional<std::int16_t> amount = TypedAmount(" Transfer unavailable at this time.");
+  if (!amount) return std::nullopt;
   if (*amount > t.start_balance) {
     Out("\n\n\r" + C(2) + " You don't have that much time !" + C(1));
     return std::nullopt;

@@ -74,6 +74,7 @@ class BankManager {
   void RenumberMarks(const std::vector<std::int32_t>& order);
   void Exit(char key);
   Page Paged();
+  void LookForStopKey();
   std::string ReadSearchLine();
   std::int32_t Count() { return m_.bank.RecordCount(); }
   std::int32_t CurrentNumber() { return m_.bank.Position() - 1; }

@@ -8,12 +8,6 @@
 
 namespace horasafe {
 
-namespace {
-
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-}  // namespace
-
 char BankManager::SingleKey() {
   m_.terminal.WaitForAcceptedKey(AnyKey(), WaitLimits::CarrierOnly());
   return m_.terminal.Key.empty() ? '\0' : m_.terminal.Key[0];
@@ -65,15 +59,15 @@ void BankManager::ShowCurrent() {
   m_.bank.Read(current_);
   if (m_.purge_mode) return;
   ShowLine(current_, CurrentNumber(), "\n\n\r");
-  Out(" " + C(6) + "L" + C(4) + ")ist, " + C(6) + "N" + C(4) + ")ext, " + C(6) + "P" + C(4) + ")revious, " + C(6) +
-      "F" + C(4) + ")ind, ");
+  Out(C(6) + " L" + C(4) + ")ist, " + C(6) + "N" + C(4) + ")ext, " + C(6) + "P" + C(4) + ")revious, " + C(6) + "F" +
+      C(4) + ")ind, ");
   Out(C(6) + "J" + C(4) + ")ump, " + C(6) + "S" + C(4) + ")ort, " + C(6) + "E" + C(4) + ")dit, " + C(6) + "Q" + C(4) +
       ")uit " + C(2) + "? " + C(1));
   if (m_.terminal.CarrierDetect()) m_.terminal.DrainInput(false);
 }
 
 BankManager::Command BankManager::Perform(char key) {
-  switch (Upper(key)) {
+  switch (UpperChar(key)) {
     case kEnter:
     case 'N':
     case '+': Next(key); return Command::Done;
@@ -114,22 +108,24 @@ void BankManager::Previous(char key) {
 
 // After each line shown: the More prompt once a page is full; in non-stop
 // mode a key typed stops the flow, and the prompt comes at once.
+// In non-stop mode a key typed stops the flow, and the More prompt comes at once.
+void BankManager::LookForStopKey() {
+  if (!non_stop_) return;
+  m_.terminal.GetKey();
+  if (m_.terminal.Key.empty()) return;
+  non_stop_ = false;
+  lines_on_page_ = 99;
+}
+
 BankManager::Page BankManager::Paged() {
-  Terminal& terminal = m_.terminal;
   ++lines_on_page_;
-  if (non_stop_) {
-    terminal.GetKey();
-    if (!terminal.Key.empty()) {
-      non_stop_ = false;
-      lines_on_page_ = 99;
-    }
-  }
+  LookForStopKey();
   if (non_stop_ || lines_on_page_ <= page_length_) return Page::Go;
   lines_on_page_ = 1;
   Out("\n" + C(4) + " More [Y,n,=] " + C(2) + "? " + C(1));
   const char key = SingleKey();
   Page page = Page::Go;
-  switch (Upper(key)) {
+  switch (UpperChar(key)) {
     case 'Y': Out(std::string(1, key)); break;
     case 'N':
       Out(std::string(1, key));
@@ -156,7 +152,7 @@ void BankManager::List(char key) {
     if (any_marked) menu += C(6) + " M" + C(4) + ")arked, ";
     Out(menu + C(6) + " A" + C(4) + ")ll " + C(2) + "? " + C(1));
     key = SingleKey();
-    filter = Upper(key);
+    filter = UpperChar(key);
     if ((filter == 'M' && !any_marked) || (filter == 'H' && hidden_count_ == 0)) filter = 'A';
   }
   Out(std::string(1, key) + "\n\n\r");
@@ -181,14 +177,10 @@ void BankManager::List(char key) {
         m_.bank.Seek(number);  // the main loop shows the last record read
         return;
       }
-    } else if (non_stop_) {
-      terminal.GetKey();
-      if (!terminal.Key.empty()) {
-        non_stop_ = false;
-        lines_on_page_ = 99;
-      }
+    } else {
+      LookForStopKey();
     }
-    if (terminal.RemoteActive && !terminal.CarrierDetect()) return;
+    if (terminal.CarrierGone()) return;
   }
   Out("\n\r");
 }
@@ -245,7 +237,7 @@ void BankManager::Find(char key) {
       stopped = true;
       break;
     }
-    if (m_.terminal.RemoteActive && !m_.terminal.CarrierDetect()) {
+    if (m_.terminal.CarrierGone()) {
       carrier_gone = true;
       break;
     }

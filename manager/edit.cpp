@@ -11,8 +11,6 @@ namespace horasafe {
 
 namespace {
 
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
 // A limit in its column: "Unlimited" for 0, centred in ten places, then
 // (for the daily limit) blanks to 21 characters.
 std::string LimitText(std::int16_t limit, bool pad_behind) {
@@ -20,16 +18,6 @@ std::string LimitText(std::int16_t limit, bool pad_behind) {
   const std::size_t front = text.size() < 10 ? (10 - text.size()) / 2 : 0;
   const std::string centred = std::string(front, ' ') + text;
   return pad_behind ? PadRight(centred, 21) : centred;
-}
-
-int MonthOf(std::string_view name) {
-  static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-  const std::string upper = UpperCase(name);
-  for (int m = 0; m < 12; ++m) {
-    if (upper == kMonths[m]) return m + 1;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -46,7 +34,7 @@ void BankManager::EditAccount(char key) {
     const std::int32_t n = CurrentNumber();
     m_.bank.ReadRecord(n, current_);
     m_.bank.Seek(n);
-    Out(" " + C(6) + "N" + C(4) + ")ame, " + C(6) + "D" + C(4) + ")ate, " + C(6) + "B" + C(4) + ")alance, ");
+    Out(C(6) + " N" + C(4) + ")ame, " + C(6) + "D" + C(4) + ")ate, " + C(6) + "B" + C(4) + ")alance, ");
     Out(C(6) + "H" + C(4) + ")ide, " + C(6) + "M" + C(4) + ")ark, " + C(6) + "P" + C(4) + ")urge, ");
     Out(C(6) + "A" + C(4) + ")dd, " + C(6) + "L" + C(4) + ")imits, " + C(6) + "Q" + C(4) + ")uit " + C(2) + "? " +
         C(1));
@@ -68,7 +56,7 @@ void BankManager::EditAccount(char key) {
 
 BankManager::Command BankManager::EditCommand(char key) {
   const bool on_account = m_.bank.Position() != 0;
-  switch (Upper(key)) {
+  switch (UpperChar(key)) {
     case 'Q': Out(std::string(1, key) + "\r"); return Command::Done;
     case kEnter: Out("\r"); return Command::Done;
     case 'P': MarkOlderThan(key); return Command::Done;
@@ -186,7 +174,7 @@ BankManager::Command BankManager::Date(char key) {
   if (rest.empty() || rest[0] == ' ') {
     text = day_part + (blank != std::string::npos ? " " + ProperCase(rest) : std::string());
   } else {
-    const int month = MonthOf(Cut(rest, 3));
+    const int month = MonthNumber(Cut(rest, 3));
     if (month == 0) legal = false;
     const std::size_t year_at = rest.find(' ');
     rest = year_at == std::string::npos ? Cut(rest, 3) : Cut(rest, 3) + rest.substr(year_at, 3);

@@ -16,6 +16,10 @@ namespace horasafe {
 
 enum class SortKey { Name, Date, Amount };
 
+// The sorts hold an index of at most this many records, header included;
+// their callers refuse larger files.
+inline constexpr std::int32_t kMaxAccounts = 2500;
+
 // What a sort shows while it works: its progress texts go to `show`, with
 // the colour of the progress texts (Colour6) and the beep at the end.
 struct SortScreen {

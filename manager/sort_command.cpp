@@ -7,13 +7,6 @@
 
 namespace horasafe {
 
-namespace {
-
-// The sorts hold an index of at most this many records, header included.
-constexpr std::int32_t kMaxAccounts = 2500;
-
-}  // namespace
-
 // The marks of this run follow their accounts to their new places.
 void BankManager::RenumberMarks(const std::vector<std::int32_t>& order) {
   std::vector<bool> renumbered(order.size() + 1, false);
@@ -35,7 +28,7 @@ void BankManager::SortCommand() {
     Out(C(6) + "N" + C(4) + ")ame, " + C(6) + "D" + C(4) + ")ate, " + C(6) + "A" + C(4) + ")mount " + C(2) + " ? " +
         C(1));
     char key = SingleKey();
-    if (key == '-' || std::toupper(static_cast<unsigned char>(key)) == 'R') {
+    if (key == '-' || UpperChar(key) == 'R') {
       normal_order = false;
       Out("-");
       key = SingleKey();
@@ -43,7 +36,7 @@ void BankManager::SortCommand() {
     if (key != kEnter && key != '\0') Out(std::string(1, key));
     SortKey sort_key;
     bool sorting = true;
-    switch (std::toupper(static_cast<unsigned char>(key))) {
+    switch (UpperChar(key)) {
       case 'N': sort_key = SortKey::Name; break;
       case 'D': sort_key = SortKey::Date; break;
       case 'A': sort_key = SortKey::Amount; break;

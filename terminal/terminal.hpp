@@ -108,9 +108,12 @@ class Terminal {
   std::string InputLine;  // the line being typed (at most 255 characters)
   bool LineDone = false;  // Enter has ended the line
 
- private:
+  // A caller was on the line and the carrier has gone.
   bool CarrierGone();
+  // More than the limits' inactivity seconds since their LastActivity.
   static bool TimeRanOut(const WaitLimits& limits);
+
+ private:
   WaitEnd TypeLine(const WaitLimits& limits, bool keep_on_time_out);
 
   Console& console_;

@@ -13,22 +13,19 @@ std::string_view Positions(std::string_view text, std::size_t first, std::size_t
   return text.substr(first - 1, count);
 }
 
-char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
 
-// The month of a name compared without regard to letter case; 0 for none.
 int MonthNumber(std::string_view name) {
   if (name.size() != 3) return 0;
   for (int m = 1; m <= 12; ++m) {
     const char* month = kMonthNames[m - 1];
-    if (UpperLetter(name[0]) == UpperLetter(month[0]) && UpperLetter(name[1]) == UpperLetter(month[1]) &&
-        UpperLetter(name[2]) == UpperLetter(month[2])) {
+    if (UpperChar(name[0]) == UpperChar(month[0]) && UpperChar(name[1]) == UpperChar(month[1]) &&
+        UpperChar(name[2]) == UpperChar(month[2])) {
       return m;
     }
   }
   return 0;
 }
-
-}  // namespace
 
 std::int64_t FullYear(std::int64_t two_digits) {
   return two_digits >= 0 && two_digits < kFirstYearOf1900s ? 2000 + two_digits : 1900 + two_digits;

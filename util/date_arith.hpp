@@ -13,6 +13,10 @@ namespace horasafe {
 inline constexpr std::int64_t kFirstYearOf1900s = 80;
 std::int64_t FullYear(std::int64_t two_digits);
 
+// The number (1 to 12) of a three-letter month name, letter case aside; 0
+// for none.
+int MonthNumber(std::string_view name);
+
 // Julian day number of positions 1 to 9 ("05 Mar 93"); -1 for no valid date.
 std::int64_t DateTextToDay(std::string_view text);
 // "5 Mar 1993".

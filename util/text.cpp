@@ -5,9 +5,9 @@
 
 namespace horasafe {
 
-namespace {
-
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+namespace {
 
 bool IsWordSeparator(char c) {
   const auto code = static_cast<unsigned char>(c);
@@ -124,11 +124,12 @@ std::int16_t ToInt16(std::int64_t value) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
 }
 
-std::int16_t SaturatingAdd16(std::int16_t a, std::int32_t b) {
-  const std::int64_t sum = static_cast<std::int64_t>(a) + b;
-  if (sum > INT16_MAX) return INT16_MAX;
-  if (sum < INT16_MIN) return INT16_MIN;
-  return static_cast<std::int16_t>(sum);
+std::int16_t Clamp16(std::int64_t value) {
+  if (value > INT16_MAX) return INT16_MAX;
+  if (value < INT16_MIN) return INT16_MIN;
+  return static_cast<std::int16_t>(value);
 }
+
+std::int16_t SaturatingAdd16(std::int16_t a, std::int32_t b) { return Clamp16(static_cast<std::int64_t>(a) + b); }
 
 }  // namespace horasafe

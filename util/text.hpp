@@ -13,6 +13,7 @@ inline constexpr std::size_t kMaxText = 255;
 
 // A to Z from a to z; every other character unchanged.
 std::string UpperCase(std::string_view text);
+char UpperChar(char c);
 char LowerCaseChar(char c);
 // First character of each word upper-cased, the rest lower-cased; words start
 // after a blank or a printable punctuation character.
@@ -49,6 +50,9 @@ std::string Fixed(double value, int decimals);
 // Cuts a wide number to a signed 16-bit minute or count field, as storing it
 // into such a field does.
 std::int16_t ToInt16(std::int64_t value);
+// A wide minute sum put back into a 16-bit field: it stops at the limits
+// instead of wrapping into minutes of the other sign.
+std::int16_t Clamp16(std::int64_t value);
 // Adds two 16-bit quantities without wrapping: the sum stops at the limits.
 std::int16_t SaturatingAdd16(std::int16_t a, std::int32_t b);
 
