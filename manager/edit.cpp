@@ -172,7 +172,8 @@ BankManager::Command BankManager::Date(char key) {
   bool legal = true;
   std::string text;
   if (rest.empty() || rest[0] == ' ') {
-    text = day_part + (blank != std::string::npos ? " " + ProperCase(rest) : std::string());
+    text = day_part;
+    if (blank != std::string::npos) text += ' ' + ProperCase(rest);
   } else {
     const int month = MonthNumber(Cut(rest, 3));
     if (month == 0) legal = false;
