@@ -84,15 +84,31 @@ bool BankFile::Open(std::string_view dos_name) {
 void BankFile::Create(std::string_view dos_name, const BankRecord& header_template) {
   Close();
   name_ = std::string(dos_name);
-  UniqueFd fd = CreateFile(dos_name);
+  const std::string path = ResolveDosName(dos_name);
+  // The file is made complete under a name of its own and then linked to the
+  // bank file's name, which fails when another door has just made it: no
+  // door ever sees the file without its header record, and none empties the
+  // file another one made.
+  const std::string temp_path = path + ".new" + Decimal(static_cast<std::int64_t>(::getpid()));
+  UniqueFd fd = CreateFile(temp_path);
   if (!fd) {
     const int error = errno;
     Fail("cannot create it", error);
   }
   const long written = WriteAtPosition(fd.get(), header_template.data(), kBankRecordSize, 0);
   const int write_error = errno;
-  if (written != kRecordSize) Fail("cannot write the header record", write_error);
-  if (const int error = fd.Close()) Fail("cannot close it after creating it", error);
+  if (written != kRecordSize) {
+    ::unlink(temp_path.c_str());
+    Fail("cannot write the header record", write_error);
+  }
+  if (const int error = fd.Close()) {
+    ::unlink(temp_path.c_str());
+    Fail("cannot close it after creating it", error);
+  }
+  const int linked = ::link(temp_path.c_str(), path.c_str());
+  const int link_error = errno;
+  ::unlink(temp_path.c_str());
+  if (linked != 0 && link_error != EEXIST) Fail("cannot create it", link_error);
   if (!Open(dos_name)) {
     const int error = errno;
     Fail("cannot open it again after creating it", error);
@@ -102,6 +118,9 @@ void BankFile::Create(std::string_view dos_name, const BankRecord& header_templa
 void BankFile::Close() {
   if (!fd_) return;
   position_ = 0;
+  // Closing the descriptor lets the lock go anyway; say so first.
+  lock_.reset();
+  lock_depth_ = 0;
   if (const int error = fd_.Close()) Fail("cannot close it", error);
 }
 
@@ -149,7 +168,14 @@ void BankFile::Write(const BankRecord& record) {
   }
   const long put = WriteAtPosition(fd_.get(), record.data(), kBankRecordSize, position_ * kRecordSize);
   const int error = errno;
-  if (put != kRecordSize) Fail("cannot write " + RecordText(position_), error);
+  if (put != kRecordSize) {
+    // A new record cut short (the disk full) is taken back off the end, so
+    // the file holds whole records only.
+    if (put > 0 && position_ == count && ::ftruncate(fd_.get(), size) != 0) {
+      Fail("cannot write " + RecordText(position_) + " and cannot take its first bytes back off", error);
+    }
+    Fail("cannot write " + RecordText(position_), error);
+  }
   ++position_;
 }
 
@@ -248,6 +274,69 @@ bool BankFile::FindAccount(std::string_view name_text, BankRecord& account) {
     Fail("cannot read " + RecordText(position_) + " of " + Decimal(count), 0, kDiskReadError);
   }
   return found;
+}
+
+// ---------------------------------------------------------------------------
+// Locks
+
+BankLock::~BankLock() {
+  if (bank_ != nullptr) bank_->Unlock();
+}
+
+BankLock BankFile::Lock(LockKind kind) {
+  RequireOpen("lock");
+  if (lock_depth_ > 0) {
+    // A write inside a shared lock would need a second lock the others could
+    // be waiting for: the programs never ask for that.
+    if (kind == LockKind::Exclusive && lock_kind_ == LockKind::Shared) {
+      Fail("an exclusive lock was asked for inside a shared one", 0);
+    }
+    ++lock_depth_;
+    return BankLock(this);
+  }
+  for (;;) {
+    std::optional<FileLock> lock = FileLock::Take(fd_.get(), kind, lock_wait_);
+    if (!lock) FailToLock(errno);
+    if (NamesFileAt(fd_.get(), path_)) {
+      lock_.emplace(std::move(*lock));
+      lock_kind_ = kind;
+      lock_depth_ = 1;
+      return BankLock(this);
+    }
+    // A rewrite put a new file in the old one's place: that is the bank file.
+    lock->Release();
+    UniqueFd fd = OpenReadWrite(path_);
+    if (!fd) {
+      const int error = errno;
+      Fail("cannot open it again after another program replaced it", error, kDiskReadError);
+    }
+    fd_ = std::move(fd);
+    position_ = 0;
+  }
+}
+
+void BankFile::Unlock() {
+  if (lock_depth_ == 0 || --lock_depth_ > 0) return;
+  lock_.reset();
+}
+
+void BankFile::LockAgain() {
+  if (lock_depth_ == 0) return;
+  lock_.reset();
+  std::optional<FileLock> lock = FileLock::Take(fd_.get(), lock_kind_, lock_wait_);
+  if (!lock) FailToLock(errno);
+  lock_.emplace(std::move(*lock));
+}
+
+void BankFile::FailToLock(int error) const {
+  std::string report = "bank data file " + name_ + ": ";
+  if (error == EAGAIN || error == EACCES) {
+    report += "still in use by another program after " + Decimal(static_cast<std::int64_t>(lock_wait_.count() / 1000)) +
+              " seconds";
+  } else {
+    report += std::string("cannot be locked: ") + std::strerror(error);
+  }
+  throw ProgramExit(1, report + "; nothing was changed");
 }
 
 void BankFile::UpdateHeader(std::string_view banner, const std::function<void(BankRecord&)>& first_visit,
@@ -403,7 +492,9 @@ void BankRewrite::Commit() {
   }
   Step(RewriteStep::DirectoryFlushed);
 
-  // The old descriptor still shows the replaced file.
+  // The old descriptor still shows the replaced file; closing it lets its
+  // lock go.
+  bank.lock_.reset();
   bank.fd_.Reset();
   bank.position_ = 0;
   UniqueFd fd = OpenReadWrite(bank.path_);
@@ -412,6 +503,8 @@ void BankRewrite::Commit() {
     bank.Fail("cannot open it again after the rewrite", error);
   }
   bank.fd_ = std::move(fd);
+  // A rewrite done under a lock keeps it on the new file.
+  bank.LockAgain();
   Step(RewriteStep::Reopened);
 }
 

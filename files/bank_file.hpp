@@ -13,13 +13,16 @@
 // the new file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "files/bank_record.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/unique_fd.hpp"
 #include "util/program_exit.hpp"
 
@@ -38,6 +41,27 @@ enum class RewriteStep {
 };
 
 class BankFile;
+
+// How long a program waits for another one to let the bank data file go
+// before it gives up.
+inline constexpr std::chrono::milliseconds kBankLockWait{30000};
+
+// The lock a program holds on the bank data file while it searches (shared)
+// or writes (exclusive); it goes when this goes. Several doors, the sysop's
+// manager, a sort or purge and VEDIRA may use one bank data file at once.
+class BankLock {
+ public:
+  BankLock(BankLock&& other) noexcept : bank_(other.bank_) { other.bank_ = nullptr; }
+  BankLock& operator=(BankLock&&) = delete;
+  BankLock(const BankLock&) = delete;
+  BankLock& operator=(const BankLock&) = delete;
+  ~BankLock();
+
+ private:
+  friend class BankFile;
+  explicit BankLock(BankFile* bank) : bank_(bank) {}
+  BankFile* bank_;
+};
 
 // A rewrite of the whole bank data file through a temporary file in the
 // bank file's directory. The header record goes first by itself; Append
@@ -134,11 +158,27 @@ class BankFile {
   // record numbers (1 and up) in that order.
   void RewriteThrough(std::string_view temp_name, const std::vector<std::int32_t>& account_numbers);
 
+  // Takes the lock on the file, waiting up to the lock wait for other
+  // programs to let it go; a program that cannot get it ends with exit code
+  // 1 and a report, having changed nothing. Before it hands the lock over, it
+  // makes sure the file it holds open is still the one at the bank file's
+  // name (a sort or purge elsewhere may have put a new file there) and opens
+  // that one instead when not. A lock taken while one is held (an exclusive
+  // one, or a shared one inside a shared one) only adds to it.
+  [[nodiscard]] BankLock Lock(LockKind kind);
+  void SetLockWait(std::chrono::milliseconds wait) { lock_wait_ = wait; }
+
   // Lets a test see (and break off) each step of a rewrite.
   void SetRewriteHook(RewriteHook hook) { hook_ = std::move(hook); }
 
  private:
   friend class BankRewrite;
+  friend class BankLock;
+  void Unlock();
+  // Takes the lock of the kind held on the descriptor open now, after a
+  // rewrite has opened the new file.
+  void LockAgain();
+  [[noreturn]] void FailToLock(int error) const;
   // Reads the header record, renews the banner, raises the transfer count
   // up to 32000, lets first_visit set the last visit while the count is 1 or
   // less, and writes it back.
@@ -168,6 +208,10 @@ class BankFile {
   UniqueFd fd_;
   std::int32_t position_ = 0;
   RewriteHook hook_;
+  std::chrono::milliseconds lock_wait_ = kBankLockWait;
+  std::optional<FileLock> lock_;  // the lock held, if any
+  LockKind lock_kind_ = LockKind::Shared;
+  int lock_depth_ = 0;  // BankLocks that hold it
 };
 
 }  // namespace horasafe

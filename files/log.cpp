@@ -6,6 +6,15 @@
 
 namespace horasafe {
 
+Log::~Log() {
+  if (!line_open_ || !file_.IsOpen()) return;
+  try {
+    FinishOpenLine();
+  } catch (...) {
+    // The program is ending on another failure already; that one is reported.
+  }
+}
+
 void Log::OpenLog() {
   AppendFile::OpenResult result;
   AppendFile opened = AppendFile::Open(name_, result);
@@ -26,7 +35,9 @@ void Log::FinishOpenLine() {
   // never run into one.
   if (line_open_) {
     line_open_ = false;
-    Append("\r\n");
+    open_line_ += "\r\n";
+    Append(open_line_);
+    open_line_.clear();
   }
 }
 
@@ -45,19 +56,19 @@ void Log::WriteEmptyLine() {
 void Log::BeginLine(char mark, std::string_view text) {
   if (!enabled_) return;
   FinishOpenLine();
-  Append(std::string(1, mark) + " " + timing_.LogStamp() + std::string(text));
+  open_line_ = std::string(1, mark) + " " + timing_.LogStamp() + std::string(text);
   line_open_ = true;
 }
 
 void Log::ContinueLine(std::string_view text) {
   if (!enabled_ || !line_open_) return;
-  Append(text);
+  open_line_ += text;
 }
 
 void Log::EndLine(std::string_view text) {
   if (!enabled_ || !line_open_) return;
-  line_open_ = false;
-  Append(std::string(text) + "\r\n");
+  open_line_ += text;
+  FinishOpenLine();
 }
 
 void Log::CloseLog() {

@@ -1,5 +1,7 @@
 // The door's log in the host's style: a mark, a blank, the log stamp and a
-// text beginning "BNK  ". Lines end CR LF; nothing is ever read back.
+// text beginning "BNK  ". Lines end CR LF; nothing is ever read back. Doors
+// on other lines write to the same log, so every line goes to the end of the
+// file in one write: a line made in pieces is gathered until it ends.
 #pragma once
 
 #include <string>
@@ -18,13 +20,16 @@ class Log {
       : enabled_(log_enabled), name_(log_file), timing_(timing) {}
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;
+  // A line still being made when the program ends is written as it stands.
+  ~Log();
 
   // Opens the log for appending, creating it when missing; on failure the log
   // is switched off without a word.
   void OpenLog();
   // A whole line: mark, blank, stamp, text and the line end.
   void WriteLogLine(char mark, std::string_view text);
-  // A line written in pieces: begun here, continued, and ended later.
+  // A line made in pieces: begun here, continued, and ended later, when it is
+  // written.
   void BeginLine(char mark, std::string_view text);
   void ContinueLine(std::string_view text);
   void EndLine(std::string_view text);
@@ -44,6 +49,7 @@ class Log {
   const Timing& timing_;
   AppendFile file_;
   bool line_open_ = false;
+  std::string open_line_;  // the line made in pieces so far
 };
 
 // Ends the program with the exit code; with the log on, a non-zero code first

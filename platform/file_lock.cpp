@@ -35,8 +35,12 @@ std::optional<FileLock> FileLock::Take(int fd, LockKind kind, std::chrono::milli
   for (;;) {
     if (SetLock(fd, type)) return FileLock(fd);
     // Held by another process: wait a little; anything else will not change.
-    if (errno != EACCES && errno != EAGAIN) return std::nullopt;
-    if (std::chrono::steady_clock::now() >= give_up) return std::nullopt;
+    const int error = errno;
+    if (error != EACCES && error != EAGAIN) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= give_up) {
+      errno = EAGAIN;
+      return std::nullopt;
+    }
     std::this_thread::sleep_for(kRetryPause);
   }
 }

@@ -18,8 +18,9 @@ class FileLock {
  public:
   // Waits for the lock on the file behind fd, trying again every few
   // milliseconds (sleeping between tries), and gives up after `wait`:
-  // nothing then. A descriptor that cannot be locked at all (not open,
-  // opened without the access the lock needs) gives nothing at once.
+  // nothing then, with errno EAGAIN. A descriptor that cannot be locked at
+  // all (not open, opened without the access the lock needs) gives nothing
+  // at once, with errno telling why.
   [[nodiscard]] static std::optional<FileLock> Take(int fd, LockKind kind, std::chrono::milliseconds wait);
 
   FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
