@@ -123,10 +123,10 @@ void Session::BookMinutes(std::int16_t to_account, LastKindValue kind, const cha
   account.SetBalance(Clamp16(account.Balance() + to_account));
   account.SetTodayNet(Clamp16(account.TodayNet() + to_account));
   account.SetLastKind(kind);
+  pass_.KindBooked = true;
   door_.flags.OpenedThisCall = false;
-  door_.log.WriteLogLine('=', "BNK  " + std::string(logged_as) + " " +
-                                  Decimal(to_account < 0 ? -to_account : to_account) + " min. Time Remaining = " +
-                                  Decimal(caller.TimeRemaining()) + ", Balance = " + Decimal(account.Balance()) + ".");
+  pass_.Booked = to_account;
+  pass_.BookedAs = logged_as;
 }
 
 // An amount beyond what the caller has: the action is aborted.
@@ -192,6 +192,7 @@ void Session::ByteBank() {
   if (door_.caller.size > kUserRecordBaseSize) caller.SetDownloadsTodayCopy(caller.DownloadsToday());
   account.SetBalance(Clamp16(account.Balance() - *amount));
   account.SetLastKind(LastKindValue::KindByteBank);
+  pass_.KindBooked = true;
   door_.log.WriteLogLine('=', "BNK  Withdrew " + Decimal(*amount) +
                                   " min. Downloads = " + Decimal(caller.DownloadsToday()) +
                                   " Kb. Balance = " + Decimal(account.Balance()) + ".");

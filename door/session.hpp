@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/account_merge.hpp"
 #include "door/door_context.hpp"
 #include "files/bank_file.hpp"
 #include "files/bank_record.hpp"
@@ -30,8 +31,15 @@ struct PassState {
   std::int16_t TimeDeficit = 0;  // minutes billing drove the time remaining below 0
   std::int16_t CallerDailyLimit = 0;
   std::int16_t CallerAccountLimit = 0;
-  BankRecord Account;              // the caller's account
-  BankRecord SavedAccount;         // the account as the pass found it
+  BankRecord Account;       // the caller's account
+  BankRecord SavedAccount;  // the account as the pass found it
+  BankRecord Welcomed;      // the account after the welcome
+  bool DayReset = false;    // the welcome reset the day's counters
+  bool KindBooked = false;  // an action set the account's last kind
+  // Minutes a deposit (above 0) or withdrawal (below 0) moved to the
+  // account, logged once the account is written back.
+  std::int16_t Booked = 0;
+  const char* BookedAs = nullptr;
   std::int32_t AccountNumber = 0;  // its record in the bank data file, when it is there
   std::string PreviousVisit;       // the account's last visit before this pass
 };
@@ -98,7 +106,15 @@ class Session {
   Search SearchRecipient(const std::string& text, const std::string& caller_name);
   Offer OfferCandidate(const std::string& name, std::size_t match, std::size_t length);
   std::optional<std::int16_t> TransferAmount(const TransferState& t, const BankRecord& recipient);
-  void BookTransfer(const TransferState& t, std::int32_t recipient_number, std::int16_t minutes);
+  void BookTransfer(const TransferState& t, std::int32_t recipient_number, const BankRecord& recipient,
+                    std::int16_t minutes);
+  struct TransferBooked {
+    std::int16_t minutes = 0;  // 0: nothing booked
+    const char* refusal = nullptr;
+    std::string recipient_name;
+  };
+  TransferBooked BookTransferLocked(std::int32_t recipient_number, const BankRecord& recipient, std::int16_t minutes);
+  bool FindRecipient(std::int32_t& number, const BankRecord& chosen, std::int32_t caller_number, BankRecord& now);
 
   // The sysop's bank manager, for a caller with the manager right.
   void BankManagerFromMenu();
@@ -110,6 +126,10 @@ class Session {
 
   // The end of a pass and of the session.
   void EndOfPass();
+  PassChanges Changes() const;
+  std::string CallerNameText();
+  void WriteBackAccount();
+  void CoverWithdrawal(BankRecord& merged);
   [[noreturn]] void EndOfSession();
   void ClosingLog();
 

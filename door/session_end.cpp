@@ -1,5 +1,7 @@
 // The end of a pass (the account, the header record and the caller's record
 // written back, or the pass undone) and the end of the session.
+#include <algorithm>
+
 #include "door/session.hpp"
 #include "files/caller_record.hpp"
 #include "util/program_exit.hpp"
@@ -15,13 +17,18 @@ void Session::EndOfPass() {
     BankRecord& account = pass_.Account;
     account.SetLastVisit(door_.timing.DateTimeText());
     if (door_.settings.RemoveHiddenStatus) account.SetHidden(0);
-    if (pass_.AccountIsNew) {
-      pass_.AccountNumber = bank_.Append(account);
-    } else {
-      bank_.WriteRecord(pass_.AccountNumber, account);
+    {
+      const BankLock lock = bank_.Lock(LockKind::Exclusive);
+      WriteBackAccount();
+      bank_.UpdateHeaderAfterPass(kBannerText, pass_.Account);
     }
-    pass_.AccountIsNew = false;
-    bank_.UpdateHeaderAfterPass(kBannerText, account);
+    if (pass_.BookedAs != nullptr) {
+      const std::int16_t minutes = pass_.Booked;
+      door_.log.WriteLogLine('=', "BNK  " + std::string(pass_.BookedAs) + " " +
+                                      Decimal(minutes < 0 ? -minutes : minutes) +
+                                      " min. Time Remaining = " + Decimal(Caller().TimeRemaining()) +
+                                      ", Balance = " + Decimal(pass_.Account.Balance()) + ".");
+    }
   }
   bank_.Close();
   if (acted && !pass_.QuitRequested && !pass_.PassAborted) {
@@ -32,6 +39,41 @@ void Session::EndOfPass() {
   if (pass_.PassAborted && !pass_.QuitRequested) text += "\n\r";
   if (pass_.QuitRequested) text += "\n\r";
   Out(text + "\n\r");
+}
+
+PassChanges Session::Changes() const {
+  return PassChanges{pass_.SavedAccount, pass_.Welcomed, pass_.DayReset, pass_.KindBooked};
+}
+
+// Under the exclusive lock: the caller's account is looked for afresh (a
+// sort may have moved it, another door may have opened it) and the pass's
+// changes go onto it as it is now. Without one (a new account, or one the
+// sysop deleted while the caller typed) the account as the pass holds it is
+// added, so no minute the caller moved is lost.
+void Session::WriteBackAccount() {
+  BankRecord now;
+  if (bank_.FindAccount(CallerNameText(), now)) {
+    pass_.AccountNumber = bank_.Position() - 1;
+    BankRecord merged = MergePass(now, Changes(), pass_.Account);
+    CoverWithdrawal(merged);
+    bank_.WriteRecord(pass_.AccountNumber, merged);
+    pass_.Account = merged;
+  } else {
+    pass_.AccountNumber = bank_.Append(pass_.Account);
+  }
+  pass_.AccountIsNew = false;
+}
+
+// The same caller on another line may have taken minutes from the account
+// since this withdrawal was asked for: what the account no longer holds is
+// not withdrawn, and stays off the call's time.
+void Session::CoverWithdrawal(BankRecord& merged) {
+  if (merged.Balance() >= 0 || pass_.Booked >= 0) return;
+  const std::int16_t cut = static_cast<std::int16_t>(std::min<std::int32_t>(-merged.Balance(), -pass_.Booked));
+  merged.SetBalance(static_cast<std::int16_t>(merged.Balance() + cut));
+  merged.SetTodayNet(Clamp16(static_cast<std::int32_t>(merged.TodayNet()) + cut));
+  Caller().SetTimeRemaining(Clamp16(static_cast<std::int32_t>(Caller().TimeRemaining()) - cut));
+  pass_.Booked = static_cast<std::int16_t>(pass_.Booked + cut);
 }
 
 void Session::EndOfSession() {

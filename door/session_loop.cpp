@@ -38,12 +38,12 @@ void Session::RunPass() {
   Out(Title() + "\n\r");
   OpenBankFile();
   FindOrOpenAccount();
-  ChargeDeficit();
   pass_.Account.SetPrivLevel(Caller().Privilege());
   pass_.SavedAccount = pass_.Account;
   RefreshName();
   pass_.PreviousVisit = pass_.Account.LastVisit();
   WelcomeAndInterest();
+  pass_.Welcomed = pass_.Account;
   WithdrawalLimits();
   ApplyAccountLimit();
   if (!door_.flags.FirstPassDone) FirstPassLogLines();
@@ -81,13 +81,24 @@ void Session::OpenBankFile() {
   bank_.Create(name, door_.HeaderTemplate);
 }
 
+std::string Session::CallerNameText() { return door_.settings.AliasName ? Caller().UserAlias() : Caller().UserName(); }
+
+// The search reads under a shared lock; a caller billed beyond the time
+// remaining is charged within the same look at the file.
 void Session::FindOrOpenAccount() {
-  const std::string name = door_.settings.AliasName ? Caller().UserAlias() : Caller().UserName();
-  if (bank_.FindAccount(name, pass_.Account)) {
-    pass_.AccountNumber = bank_.Position() - 1;
-  } else {
-    OpenAccount();
+  const bool charging = pass_.TimeDeficit != 0 && !door_.flags.IsManager;
+  bool found = false;
+  {
+    const BankLock lock = bank_.Lock(charging ? LockKind::Exclusive : LockKind::Shared);
+    found = bank_.FindAccount(CallerNameText(), pass_.Account);
+    if (found) {
+      pass_.AccountNumber = bank_.Position() - 1;
+      ChargeDeficit();
+    }
   }
+  if (found) return;
+  OpenAccount();
+  ChargeDeficit();
 }
 
 void Session::OpenAccount() {

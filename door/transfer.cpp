@@ -126,26 +126,88 @@ std::optional<std::int16_t> Session::TransferAmount(const TransferState& t, cons
   return static_cast<std::int16_t>(n);
 }
 
-void Session::BookTransfer(const TransferState& t, std::int32_t recipient_number, std::int16_t minutes) {
-  const Settings& s = door_.settings;
-  BankRecord recipient;
-  bank_.ReadRecord(recipient_number, recipient);
-  recipient.SetBalance(static_cast<std::int16_t>(std::min<std::int32_t>(recipient.Balance() + minutes, kMostMinutes)));
-  bank_.WriteRecord(recipient_number, recipient);
-  door_.log.WriteLogLine(
-      '=', "BNK  " + t.caller_name + " - transfered " + Decimal(minutes) + " min. to " + recipient.Name() + ".");
+// The transfer is booked under the exclusive lock, on both accounts as they
+// are now: the caller's found afresh, with what the pass did applied as a
+// write-back would, and the recipient's at the record chosen or, when a sort
+// has moved it, by its name. What the caller no longer has, or the recipient
+// can no longer take, is not moved.
+void Session::BookTransfer(const TransferState& t, std::int32_t recipient_number, const BankRecord& recipient,
+                           std::int16_t minutes) {
+  TransferBooked booked;
+  {
+    const BankLock lock = bank_.Lock(LockKind::Exclusive);
+    booked = BookTransferLocked(recipient_number, recipient, minutes);
+  }
+  if (booked.refusal != nullptr) {
+    Out("\n\n\r" + C(2) + booked.refusal + C(1));
+    return;
+  }
+  door_.log.WriteLogLine('=', "BNK  " + t.caller_name + " - transfered " + Decimal(booked.minutes) + " min. to " +
+                                  booked.recipient_name + ".");
+}
 
-  BankRecord caller;
-  bank_.ReadRecord(pass_.AccountNumber, caller);
+Session::TransferBooked Session::BookTransferLocked(std::int32_t recipient_number, const BankRecord& recipient,
+                                                    std::int16_t minutes) {
+  const Settings& s = door_.settings;
+  TransferBooked booked;
+  BankRecord now;
+  if (!bank_.FindAccount(CallerNameText(), now)) {
+    booked.refusal = " Transfer unavailable at this time.";
+    return booked;
+  }
+  const std::int32_t caller_number = bank_.Position() - 1;
+  BankRecord receiving;
+  if (!FindRecipient(recipient_number, recipient, caller_number, receiving)) {
+    booked.refusal = " Transfer unavailable at this time.";
+    return booked;
+  }
+  // The transfer writes the caller's account as it finds it, with the
+  // pass's minutes, but neither renews the name nor clears the day's net.
+  BankRecord caller = MergePass(now, Changes(), pass_.Account);
+  caller.CopyIntoName(now.data() + BankRecord::kNameOffset, kNameWidth);
+  caller.SetTodayNet(now.TodayNet());
+  if (minutes > caller.Balance()) {
+    booked.refusal = " You don't have that much time !";
+    return booked;
+  }
+  const int level = LevelTable::IndexOf(receiving.PrivLevel());
+  const std::int32_t limit = level >= 0 ? door_.levels.AccountLimit[static_cast<std::size_t>(level)] : 0;
+  const std::int32_t room = (limit != 0 ? limit : kMostMinutes) - receiving.Balance();
+  const std::int32_t allowance = s.MaxTransfer - caller.TransferredToday();
+  const std::int32_t n = std::min({static_cast<std::int32_t>(minutes), room, allowance});
+  if (n <= 0) {
+    booked.refusal = " Transfer unavailable at this time.";
+    return booked;
+  }
+  receiving.SetBalance(static_cast<std::int16_t>(receiving.Balance() + n));
   caller.SetPrivLevel(Caller().Privilege());
   if (s.RemoveHiddenStatus) caller.SetHidden(0);
-  caller.SetBalance(static_cast<std::int16_t>(t.start_balance - minutes));
-  caller.SetTransferredToday(static_cast<std::uint8_t>(t.already + minutes));
+  caller.SetBalance(static_cast<std::int16_t>(caller.Balance() - n));
+  caller.SetTransferredToday(static_cast<std::uint8_t>(caller.TransferredToday() + n));
   caller.SetLastKind(LastKindValue::KindTransfer);
   caller.SetLastVisit(door_.timing.DateTimeText());
-  pass_.SavedAccount = caller;
-  bank_.WriteRecord(pass_.AccountNumber, caller);
+  // The two accounts are written one right after the other.
+  bank_.WriteRecord(recipient_number, receiving);
+  bank_.WriteRecord(caller_number, caller);
   bank_.UpdateHeaderAfterTransfer(kBannerText, door_.timing.DateTimeText());
+  pass_.AccountNumber = caller_number;
+  pass_.SavedAccount = caller;
+  booked.minutes = static_cast<std::int16_t>(n);
+  booked.recipient_name = receiving.Name();
+  return booked;
+}
+
+// The recipient's account as it is now: still at the record chosen, or
+// where a sort has put it; false when it is gone.
+bool Session::FindRecipient(std::int32_t& number, const BankRecord& chosen, std::int32_t caller_number,
+                            BankRecord& now) {
+  if (number < bank_.RecordCount() && number != caller_number) {
+    bank_.ReadRecord(number, now);
+    if (now.NameView() == chosen.NameView()) return true;
+  }
+  if (!bank_.FindAccount(chosen.Name(), now)) return false;
+  number = bank_.Position() - 1;
+  return number != caller_number;
 }
 
 void Session::TransferMinutes() {
@@ -164,7 +226,7 @@ void Session::TransferMinutes() {
       BankRecord recipient;
       bank_.ReadRecord(search.chosen, recipient);
       if (const std::optional<std::int16_t> minutes = TransferAmount(t, recipient)) {
-        BookTransfer(t, search.chosen, *minutes);
+        BookTransfer(t, search.chosen, recipient, *minutes);
       }
     } else if (search.end == Offer::Next) {
       Out("\n\n\r");

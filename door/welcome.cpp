@@ -65,6 +65,7 @@ void Session::WelcomeAndInterest() {
 
   account.SetTodayNet(0);
   account.SetTransferredToday(0);
+  pass_.DayReset = true;
   Out(C(4) + " It's been " + C(6) + Decimal(days) + C(4) + " days since your last visit on `" + C(6) +
       Cut(previous, 9) + C(5) + From(previous, 9) + C(4) + "'." + "\n\n\r");
 
