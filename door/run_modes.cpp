@@ -1,5 +1,7 @@
 #include "door/run_modes.hpp"
 
+#include <optional>
+
 #include "door/session.hpp"
 #include "door/title_line.hpp"
 #include "manager/bank_manager.hpp"
@@ -38,7 +40,13 @@ void Out(DoorContext& door, std::string_view text) { door.terminal().Output(text
     context.screen_height = 24;
     context.purge_days = days_text;
     BankManager manager(context);
-    manager.Run();
+    {
+      // The purge run holds the file from its mark-by-age to the end of its
+      // deletion pass, which rewrites the file from the records it marked.
+      std::optional<BankLock> run_lock;
+      if (purge) run_lock.emplace(bank.Lock(LockKind::Exclusive));
+      manager.Run();
+    }
     bank.Close();
     if (door.settings.LogEnabled && purge && manager.MarkedByAge()) door.log.WriteEmptyLine();
   }

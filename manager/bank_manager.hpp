@@ -83,7 +83,9 @@ class BankManager {
   // The edit menu.
   void EditAccount(char key);
   Command EditCommand(char key);
+  void ReadCurrent(std::int32_t n);
   void WriteCurrent();
+  bool FindEdited(std::int32_t& n, BankRecord& now);
   void Limits(char key);
   void Add(char key);
   void Hide(char key);
@@ -109,6 +111,7 @@ class BankManager {
 
   ManagerContext& m_;
   BankRecord current_;
+  BankRecord as_read_;  // the account being edited as it was read, for what the sysop changed
   std::int32_t entry_record_ = 0;
   std::int32_t hidden_count_ = 0;
   // The accounts marked in this run, by record number: only these count,

@@ -20,19 +20,77 @@ std::string LimitText(std::int16_t limit, bool pad_behind) {
   return pad_behind ? PadRight(centred, 21) : centred;
 }
 
+// The fields of an account, by where they lie in the record.
+struct Field {
+  std::size_t offset;
+  std::size_t width;
+};
+constexpr Field kFields[] = {
+    {BankRecord::kNameOffset, kNameWidth}, {BankRecord::kLastVisitOffset, kLastVisitWidth},
+    {BankRecord::kBalanceOffset, 2},       {BankRecord::kTodayNetOffset, 2},
+    {BankRecord::kActivityOffset, 1},      {BankRecord::kPrivLevelOffset, 2},
+    {BankRecord::kHiddenOffset, 1},        {BankRecord::kMarkedOffset, 1},
+};
+
+// The record `now` with every field the sysop changed (where `edited`
+// differs from `before`) taken from `edited`; the others stay as they are
+// now, so a deposit made on a line meanwhile is kept.
+BankRecord WithEdits(const BankRecord& now, const BankRecord& before, const BankRecord& edited) {
+  BankRecord result = now;
+  for (const Field& f : kFields) {
+    if (std::equal(edited.data() + f.offset, edited.data() + f.offset + f.width, before.data() + f.offset)) continue;
+    std::copy(edited.data() + f.offset, edited.data() + f.offset + f.width, result.data() + f.offset);
+  }
+  return result;
+}
+
 }  // namespace
 
+void BankManager::ReadCurrent(std::int32_t n) {
+  m_.bank.ReadRecord(n, current_);
+  as_read_ = current_;
+}
+
+// An edit is written under the exclusive lock onto the account as it is
+// in the file then, which another program may have changed or moved since
+// it was read.
 void BankManager::WriteCurrent() {
-  const std::int32_t n = m_.bank.Position();
-  m_.bank.WriteRecord(n, current_);
-  m_.bank.Seek(n);
+  BankFile& bank = m_.bank;
+  std::int32_t n = bank.Position();
+  {
+    const BankLock lock = bank.Lock(LockKind::Exclusive);
+    BankRecord now;
+    if (!FindEdited(n, now)) {
+      // The account is gone (a purge elsewhere): there is nothing to edit.
+      current_ = as_read_;
+      bank.Seek(std::min(n, bank.RecordCount() - 1));
+      return;
+    }
+    current_ = WithEdits(now, as_read_, current_);
+    bank.WriteRecord(n, current_);
+  }
+  as_read_ = current_;
+  bank.Seek(n);
+}
+
+// The account being edited as it is now: at its record, or where a sort
+// elsewhere has moved it (found by its name as it was read).
+bool BankManager::FindEdited(std::int32_t& n, BankRecord& now) {
+  BankFile& bank = m_.bank;
+  if (n < bank.RecordCount()) {
+    bank.ReadRecord(n, now);
+    if (n == 0 || now.NameView() == as_read_.NameView()) return true;
+  }
+  if (!bank.FindAccount(as_read_.Name(), now)) return false;
+  n = bank.Position() - 1;
+  return true;
 }
 
 void BankManager::EditAccount(char key) {
   if (!m_.purge_mode) {
     Out(std::string(1, key) + "\r");
     const std::int32_t n = CurrentNumber();
-    m_.bank.ReadRecord(n, current_);
+    ReadCurrent(n);
     m_.bank.Seek(n);
     Out(C(6) + " N" + C(4) + ")ame, " + C(6) + "D" + C(4) + ")ate, " + C(6) + "B" + C(4) + ")alance, ");
     Out(C(6) + "H" + C(4) + ")ide, " + C(6) + "M" + C(4) + ")ark, " + C(6) + "P" + C(4) + ")urge, ");
@@ -100,7 +158,13 @@ void BankManager::Add(char key) {
   current_.SetLastVisit(m_.timing.DateTimeText());
   current_.SetBalance(m_.settings.NewAccount);
   current_.SetPrivLevel(2);
-  m_.bank.Seek(m_.bank.Append(current_));
+  std::int32_t number = 0;
+  {
+    const BankLock lock = m_.bank.Lock(LockKind::Exclusive);
+    number = m_.bank.Append(current_);
+  }
+  as_read_ = current_;
+  m_.bank.Seek(number);
   Out(std::string(1, key) + "\n\n\r");
 }
 

@@ -45,6 +45,8 @@ void BankManager::MarkOlderThan(char key) {
     const std::int64_t today = DateTextToDay(m_.timing.DateTimeText());
     cut_off = DayToDateText(today - days);
     Out(C(4) + " O.K., Looking for Dates prior to  " + C(6) + cut_off + C(4) + "\n\n\r");
+    // No other program writes between the reading and the writing back.
+    const BankLock lock = m_.bank.Lock(LockKind::Exclusive);
     std::vector<BankRecord> records = m_.bank.ReadRecordsFrom(1);
     // The records that change, written back together afterwards.
     std::size_t first_changed = records.size();
@@ -113,6 +115,7 @@ void BankManager::DeleteMarkedAccounts() {
   if (answer != 'Y') {
     // Every mark in the file goes, also those of earlier runs.
     Out(C(5) + " Removing Markers. ");
+    const BankLock lock = bank.Lock(LockKind::Exclusive);
     const std::vector<BankRecord> records = bank.ReadRecordsFrom(0);
     for (std::size_t i = 0; i < records.size(); ++i) {
       current_ = records[i];
@@ -125,6 +128,9 @@ void BankManager::DeleteMarkedAccounts() {
   }
   Out(C(2) + (m_.purge_mode ? " Deleting Inactive Bank Accounts. " : " Deleting Marked Bank Accounts. ") + "\n\n\r");
   const Settings& s = m_.settings;
+  // The deletion pass holds the file from its reading to the new file in
+  // place (the purge run, from its mark-by-age on).
+  const BankLock lock = bank.Lock(LockKind::Exclusive);
   BankRewrite rewrite = bank.BeginRewrite("Bankfile.Tmp");
   const std::vector<BankRecord> records = m_.purge_mode ? std::move(purge_records_) : bank.ReadRecordsFrom(1);
   // The lines of the dropped accounts go to the screen in large pieces.

@@ -203,6 +203,9 @@ bool SortBankFile(BankFile& bank, SortKey key, bool normal_order, const SortScre
     if (screen.show) screen.show(text);
   };
   show("\n\n\r" + screen.colour + " Building Sort Index");
+  // No other program writes from the reading of the index to the new file
+  // in place.
+  const BankLock lock = bank.Lock(LockKind::Exclusive);
   std::vector<Entry> index = BuildIndex(bank, key);
   show(", Sorting Indexed Data");
   if (index.size() < 2) {

@@ -30,6 +30,9 @@ int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSin
     ShowZivaraUsage(out);
     return 1;
   }
+  // The run holds the bank data file to itself from start to end: no door
+  // writes an account back between its booking and its clearing.
+  const BankLock lock = bank.Lock(LockKind::Exclusive);
   UniqueFd user = OpenUserFile(run, run.options.UserFile);
   DetermineUserRecordSize(run, user.get());
   const bool anything_to_report = ApplyBankTransactions(run, bank, user.get());
