@@ -11,6 +11,8 @@
 namespace horasafe {
 namespace {
 
+using testing::AccountOf;
+using testing::BankFileOf;
 using testing::I16At;
 using testing::SessionRun;
 using testing::UserBytes;
@@ -83,26 +85,6 @@ TEST_F(SessionRun, TheRoadOfOneCall) {
 namespace horasafe {
 namespace {
 
-// The bank data file with the header record and the given accounts.
-std::string BankFileOf(const std::vector<BankRecord>& accounts) {
-  BankRecord header;
-  header.SetName("HoraSafe v2.14");
-  header.SetLastVisit("01 Dec 26 10:00:00");
-  header.SetBalance(5);
-  std::string bytes(reinterpret_cast<const char*>(header.data()), 64);
-  for (const BankRecord& a : accounts) bytes.append(reinterpret_cast<const char*>(a.data()), 64);
-  return bytes;
-}
-
-BankRecord AccountOf(const std::string& name, int balance, int today_net = 0) {
-  BankRecord r;
-  r.SetName(name);
-  r.SetLastVisit("20 Dec 26 10:00:00");
-  r.SetBalance(static_cast<std::int16_t>(balance));
-  r.SetTodayNet(static_cast<std::int16_t>(today_net));
-  r.SetPrivLevel(2);
-  return r;
-}
 
 TEST_F(SessionRun, BillingTakesWholeMinutesAndCarriesTheSecondsOver) {
   Config("INACTIVITY 400\r\n");

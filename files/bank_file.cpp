@@ -171,7 +171,7 @@ void BankFile::Write(const BankRecord& record) {
   if (put != kRecordSize) {
     // A new record cut short (the disk full) is taken back off the end, so
     // the file holds whole records only.
-    if (put > 0 && position_ == count && ::ftruncate(fd_.get(), size) != 0) {
+    if (position_ == count && FileSize(fd_.get()) > size && ::ftruncate(fd_.get(), size) != 0) {
       Fail("cannot write " + RecordText(position_) + " and cannot take its first bytes back off", error);
     }
     Fail("cannot write " + RecordText(position_), error);
