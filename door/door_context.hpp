@@ -2,6 +2,8 @@
 // the run flags, the log, the local console and the caller's line.
 #pragma once
 
+#include <chrono>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
+#include "files/bank_file.hpp"
 #include "files/bank_record.hpp"
 #include "files/caller_record.hpp"
 #include "files/handle_access.hpp"
@@ -62,6 +65,8 @@ class DoorContext {
   CallerRecord caller;
   BankRecord HeaderTemplate;
   RunFlags flags;
+  // How long the door waits for other programs to let the bank data file go.
+  std::chrono::milliseconds BankLockWait = kBankLockWait;
 
  private:
   std::unique_ptr<Terminal> MakeTerminal(Line& line);

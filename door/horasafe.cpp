@@ -8,8 +8,9 @@
 namespace horasafe {
 
 int RunHoraSafe(const std::vector<std::string>& args, const Clock& clock, Console& console, LineOpener open_line,
-                Waiter* waiter) {
+                Waiter* waiter, std::chrono::milliseconds bank_lock_wait) {
   DoorContext door(args, clock, console, std::move(open_line), waiter);
+  door.BankLockWait = bank_lock_wait;
   try {
     RunDoor(door);
     return 0;

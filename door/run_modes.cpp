@@ -21,6 +21,7 @@ void Out(DoorContext& door, std::string_view text) { door.terminal().Output(text
   door.terminal().AvatarMode = false;
   Out(door, TitleLine(door.settings, "", C(door, 6) + "Local Bank Manager", "\r"));
   BankFile bank;
+  bank.SetLockWait(door.BankLockWait);
   if (!bank.Open(door.settings.BankFile)) {
     Out(door, "\n\n\r" + C(door, 2) + " * Error: " + C(door, 7) + "Can't find `" + C(door, 4) +
                   ProperCase(door.settings.BankFile) + C(door, 7) + "', and " + C(door, 2) + "*" + C(door, 6) + "NOT" +
@@ -65,6 +66,7 @@ void RunSortMode(DoorContext& door, const std::string& upper_argument) {
   Settings& s = door.settings;
   s.LogEnabled = false;
   BankFile bank;
+  bank.SetLockWait(door.BankLockWait);
   if (!bank.Open(s.BankFile)) {
     Out(door, "\n\r " + ProperCase(s.BankFile) + " does not exist!" + s.Beep);
     Terminate(door.log, 1);

@@ -46,7 +46,7 @@ struct PassState {
 
 class Session {
  public:
-  explicit Session(DoorContext& door) : door_(door) {}
+  explicit Session(DoorContext& door) : door_(door) { bank_.SetLockWait(door.BankLockWait); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 

@@ -85,7 +85,6 @@ TEST_F(SessionRun, TheRoadOfOneCall) {
 namespace horasafe {
 namespace {
 
-
 TEST_F(SessionRun, BillingTakesWholeMinutesAndCarriesTheSecondsOver) {
   Config("INACTIVITY 400\r\n");
   WriteCaller(Caller());

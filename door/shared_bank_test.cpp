@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/lock_holder.hpp"
 #include "tests/support/session_fixture.hpp"
 
 namespace horasafe {
@@ -18,6 +20,7 @@ namespace {
 using testing::AccountOf;
 using testing::BankFileOf;
 using testing::I16At;
+using testing::OtherProcess;
 using testing::SessionRun;
 
 class SharedBank : public SessionRun {
@@ -45,7 +48,8 @@ class SharedBank : public SessionRun {
   }
   // A call that picks `item`, answers the prompts a second apart, and lets
   // `meddle` change the file just before the last answer.
-  void Call(const std::string& item, const std::vector<std::string>& answers, std::function<void()> meddle) {
+  void Call(const std::string& item, const std::vector<std::string>& answers, std::function<void()> meddle,
+            int exit_code = 0) {
     clock.Set(LocalTime{2026, 12, 20, 14, 3, 9});
     console.screen.clear();
     waiter.idles = 0;
@@ -54,7 +58,7 @@ class SharedBank : public SessionRun {
     for (const std::string& a : answers) Keys(second += 2, a);
     At(second - 1, std::move(meddle));
     Keys(second + 2, "Q\r");
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), exit_code);
   }
   // The account of that name in the file now; every name just once.
   BankRecord Account(const std::string& name) {
@@ -184,6 +188,21 @@ TEST_F(SharedBank, ATransferIsBookedOnBothAccountsAsTheyAreNow) {
       EXPECT_EQ(Account("John Smith").TransferredToday(), 20);
     }
   }
+}
+
+TEST_F(SharedBank, ADoorThatCannotGetTheLockForItsWriteBackEndsWithExitCodeOneAndChangesNothing) {
+  using namespace std::chrono_literals;
+  MakeBank();
+  lock_wait = 100ms;
+  const std::string bank = Bank();
+  const std::string caller = LastUser();
+  std::optional<OtherProcess> holder;
+  Call(
+      "D", {"10\r"}, [&] { holder.emplace(dir / "Horasafe.Dat", LockKind::Exclusive); }, 1);
+  ASSERT_TRUE(holder->taken());
+  EXPECT_EQ(Bank(), bank);
+  EXPECT_EQ(LastUser(), caller);
+  EXPECT_EQ(Log().find("Deposits"), std::string::npos) << Log();
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ class SessionRun : public ::testing::Test {
           if (remote) return std::make_unique<LentLine>(line);
           return std::make_unique<NoLine>();
         },
-        &waiter);
+        &waiter, lock_wait);
   }
 
   std::string Log() const { return dir.Read("BANK.LOG"); }
@@ -130,6 +130,7 @@ class SessionRun : public ::testing::Test {
   FakeWaiter waiter;
   bool remote = false;  // the keys come on the caller's line, which has a carrier
   int hang_up_at = -1;  // the second the caller's carrier goes
+  std::chrono::milliseconds lock_wait = kBankLockWait;
 
  private:
   std::filesystem::path old_dir_;
