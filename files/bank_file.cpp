@@ -331,8 +331,9 @@ void BankFile::LockAgain() {
 void BankFile::FailToLock(int error) const {
   std::string report = "bank data file " + name_ + ": ";
   if (error == EAGAIN || error == EACCES) {
-    report += "still in use by another program after " + Decimal(static_cast<std::int64_t>(lock_wait_.count() / 1000)) +
-              " seconds";
+    const std::int64_t ms = lock_wait_.count();
+    report += "still in use by another program after " +
+              (ms % 1000 == 0 ? Decimal(ms / 1000) + " seconds" : Decimal(ms) + " ms");
   } else {
     report += std::string("cannot be locked: ") + std::strerror(error);
   }
