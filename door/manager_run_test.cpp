@@ -105,5 +105,30 @@ TEST_F(ManagerRun, AManagerCallerOpensTheManagerOnHisOwnAccountAndComesBackToThe
       << Log();
 }
 
+// A door on another line books a deposit on the account while the sysop has
+// it open in the editor: the sysop's edit goes onto the account as it is
+// then, and the deposit stays.
+TEST_F(ManagerRun, AnEditKeepsWhatADoorBookedMeanwhile) {
+  Config("");
+  dir.Write("Horasafe.Dat", BankOf({Holder("John Smith", "19 Dec 26 10:00:00")}));
+  Keys(1, "N");  // to account 1
+  Keys(2, "E");
+  At(3, [this] {
+    std::string bytes = Bank();
+    BankRecord john = Record(1);
+    john.SetBalance(40);
+    john.SetTodayNet(10);
+    bytes.replace(64, 64, reinterpret_cast<const char*>(john.data()), 64);
+    dir.Write("Horasafe.Dat", bytes);
+  });
+  Keys(4, "H");  // hide it
+  Keys(5, "Q");
+  EXPECT_EQ(Run({"/E"}), 0);
+  const BankRecord john = Record(1);
+  EXPECT_EQ(john.Hidden(), 1);
+  EXPECT_EQ(john.Balance(), 40);
+  EXPECT_EQ(john.TodayNet(), 10);
+}
+
 }  // namespace
 }  // namespace horasafe

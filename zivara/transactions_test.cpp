@@ -1,9 +1,14 @@
 #include "zivara/transactions.hpp"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/lock_holder.hpp"
 #include "tests/support/vedira_fixtures.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
@@ -29,10 +34,10 @@ class VediraRun : public ::testing::Test {
     dir.Write("USER.BBS", UserFile(users));
     dir.Write("HORASAFE.DAT", BankFile(accounts));
   }
-  RunResult Run(std::vector<std::string> more = {}) {
+  RunResult Run(std::vector<std::string> more = {}, std::chrono::milliseconds lock_wait = kBankLockWait) {
     std::vector<std::string> args = {"/B" + dir / "HORASAFE.DAT", "/U" + dir / "USER.BBS"};
     args.insert(args.end(), more.begin(), more.end());
-    return RunInProcess(args);
+    return RunInProcess(args, lock_wait);
   }
   std::string LogSwitch() const { return "/L" + dir / "MAX.LOG"; }
   std::string Log() const { return dir.Read("MAX.LOG"); }
@@ -439,6 +444,36 @@ TEST_F(VediraRun, SecondRunFindsNothingAndChangesNothing) {
   EXPECT_EQ(dir.Read("USER.BBS"), users);
   EXPECT_EQ(dir.Read("HORASAFE.DAT"), bank);
   EXPECT_EQ(Log(), log);
+}
+
+// A door on a line is writing an account back: VEDIRA waits for it, and
+// gives up with exit code 1, changing nothing, when it never ends.
+TEST_F(VediraRun, ARunWaitsForTheBankDataFileAndGivesUpWithoutChangingIt) {
+  using namespace std::chrono_literals;
+  Files({{"Sysop"}, {"John Doe", "", 50}}, {{"John Doe", 5, -30}});
+  const std::string users = dir.Read("USER.BBS");
+  const std::string bank = dir.Read("HORASAFE.DAT");
+  {
+    horasafe::testing::OtherProcess door(dir / "HORASAFE.DAT", LockKind::Exclusive);
+    ASSERT_TRUE(door.taken());
+    const RunResult r = Run({LogSwitch()}, 100ms);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.errors, "VEDIRA: bank data file " + dir / "HORASAFE.DAT" +
+                            ": still in use by another program after 100 ms; nothing was changed\n");
+    EXPECT_EQ(dir.Read("USER.BBS"), users);
+    EXPECT_EQ(dir.Read("HORASAFE.DAT"), bank);
+  }
+  {
+    horasafe::testing::OtherProcess door(dir / "HORASAFE.DAT", LockKind::Shared);
+    std::thread let_go([&door] {
+      std::this_thread::sleep_for(50ms);
+      door.Let();
+    });
+    const RunResult r = Run({}, 5000ms);
+    let_go.join();
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(Account(1), Str(BankBytes({"John Doe", 5, 0})));
+  }
 }
 
 TEST_F(VediraRun, FilesThatCannotBeOpened) {

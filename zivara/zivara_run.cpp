@@ -13,7 +13,8 @@ namespace horasafe::zivara {
 
 namespace {
 
-int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSink& out) {
+int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSink& out,
+             std::chrono::milliseconds bank_lock_wait) {
   std::optional<ZivaraOptions> options = ParseZivaraCommandLine(args);
   if (!options) {
     ShowZivaraUsage(out);
@@ -24,6 +25,7 @@ int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSin
             std::string(kLineEnd));
 
   BankFile bank;
+  bank.SetLockWait(bank_lock_wait);
   if (!bank.Open(run.options.BankFile)) {
     out.Write(std::string(1, kBell) + "! " + ZivaraStamp(clock) + " BANK Can't find " +
               ProperCase(run.options.BankFile) + std::string(kLineEnd));
@@ -49,10 +51,11 @@ int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSin
 
 }  // namespace
 
-int RunZivara(const std::vector<std::string>& args, const Clock& clock, OutputSink& out, OutputSink& errors) {
+int RunZivara(const std::vector<std::string>& args, const Clock& clock, OutputSink& out, OutputSink& errors,
+              std::chrono::milliseconds bank_lock_wait) {
   ProgramExit end(0);
   try {
-    end = ProgramExit(RunSteps(args, clock, out));
+    end = ProgramExit(RunSteps(args, clock, out, bank_lock_wait));
   } catch (const ProgramExit& exit) {
     end = exit;
   }

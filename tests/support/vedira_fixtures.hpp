@@ -97,12 +97,13 @@ struct RunResult {
   std::string errors;
 };
 
-inline RunResult RunInProcess(const std::vector<std::string>& args) {
+inline RunResult RunInProcess(const std::vector<std::string>& args,
+                              std::chrono::milliseconds bank_lock_wait = kBankLockWait) {
   horasafe::testing::FakeClock clock(TestTime());
   StringSink out;
   StringSink errors;
   RunResult r;
-  r.code = RunZivara(args, clock, out, errors);
+  r.code = RunZivara(args, clock, out, errors, bank_lock_wait);
   r.screen = out.text;
   r.errors = errors.text;
   return r;
