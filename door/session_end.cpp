@@ -22,18 +22,20 @@ void Session::EndOfPass() {
       WriteBackAccount();
       bank_.UpdateHeaderAfterPass(kBannerText, pass_.Account);
     }
-    if (pass_.BookedAs != nullptr) {
-      const std::int16_t minutes = pass_.Booked;
-      door_.log.WriteLogLine('=', "BNK  " + std::string(pass_.BookedAs) + " " +
-                                      Decimal(minutes < 0 ? -minutes : minutes) +
-                                      " min. Time Remaining = " + Decimal(Caller().TimeRemaining()) +
-                                      ", Balance = " + Decimal(pass_.Account.Balance()) + ".");
-    }
   }
   bank_.Close();
+  // The caller's record follows the account at once: a program stopped
+  // between the two leaves the one account in doubt, and for the shortest time.
   if (acted && !pass_.QuitRequested && !pass_.PassAborted) {
     WriteBackCallerRecord(door_.access, door_.settings.UserFile, door_.caller, door_.settings.Version201,
                           door_.flags.HostTimeOnToday);
+  }
+  if (acted && !pass_.PassAborted && pass_.BookedAs != nullptr) {
+    const std::int16_t minutes = pass_.Booked;
+    door_.log.WriteLogLine('=', "BNK  " + std::string(pass_.BookedAs) + " " +
+                                    Decimal(minutes < 0 ? -minutes : minutes) +
+                                    " min. Time Remaining = " + Decimal(Caller().TimeRemaining()) +
+                                    ", Balance = " + Decimal(pass_.Account.Balance()) + ".");
   }
   std::string text;
   if (pass_.PassAborted && !pass_.QuitRequested) text += "\n\r";
