@@ -186,16 +186,21 @@ void Session::ByteBank() {
   }
   if (pass_.QuitRequested) return;
   door_.flags.OpenedThisCall = false;
-  door_.log.WriteLogLine('+', "BNK  User had a Daily Download amount of " + Decimal(downloads) + " Kbytes.");
-  const std::int64_t erased = static_cast<std::int64_t>(std::trunc(*amount * rate));
-  caller.SetDownloadsToday(Clamp16(std::max<std::int64_t>(downloads - erased, 0)));
-  if (door_.caller.size > kUserRecordBaseSize) caller.SetDownloadsTodayCopy(caller.DownloadsToday());
+  pass_.ByteBankMinutes = *amount;
+  pass_.DownloadsBefore = downloads;
+  pass_.DownloadRate = rate;
+  EraseDownloads();
   account.SetBalance(Clamp16(account.Balance() - *amount));
   account.SetLastKind(LastKindValue::KindByteBank);
   pass_.KindBooked = true;
-  door_.log.WriteLogLine('=', "BNK  Withdrew " + Decimal(*amount) +
-                                  " min. Downloads = " + Decimal(caller.DownloadsToday()) +
-                                  " Kb. Balance = " + Decimal(account.Balance()) + ".");
+}
+
+// The day's downloads less what the ByteBank's minutes erase.
+void Session::EraseDownloads() {
+  UserRecord& caller = Caller();
+  const std::int64_t erased = static_cast<std::int64_t>(std::trunc(pass_.ByteBankMinutes * pass_.DownloadRate));
+  caller.SetDownloadsToday(Clamp16(std::max<std::int64_t>(pass_.DownloadsBefore - erased, 0)));
+  if (door_.caller.size > kUserRecordBaseSize) caller.SetDownloadsTodayCopy(caller.DownloadsToday());
 }
 
 }  // namespace horasafe

@@ -40,6 +40,11 @@ struct PassState {
   // account, logged once the account is written back.
   std::int16_t Booked = 0;
   const char* BookedAs = nullptr;
+  // A ByteBank: the minutes spent, the downloads before it and the Kbytes a
+  // minute erases, logged once the account is written back.
+  std::int16_t ByteBankMinutes = 0;
+  std::int16_t DownloadsBefore = 0;
+  double DownloadRate = 0;
   std::int32_t AccountNumber = 0;  // its record in the bank data file, when it is there
   std::string PreviousVisit;       // the account's last visit before this pass
 };
@@ -130,6 +135,9 @@ class Session {
   std::string CallerNameText();
   void WriteBackAccount();
   void CoverWithdrawal(BankRecord& merged);
+  void CoverByteBank(BankRecord& merged);
+  void EraseDownloads();
+  void LogBooking();
   [[noreturn]] void EndOfSession();
   void ClosingLog();
 

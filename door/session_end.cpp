@@ -30,17 +30,28 @@ void Session::EndOfPass() {
     WriteBackCallerRecord(door_.access, door_.settings.UserFile, door_.caller, door_.settings.Version201,
                           door_.flags.HostTimeOnToday);
   }
-  if (acted && !pass_.PassAborted && pass_.BookedAs != nullptr) {
-    const std::int16_t minutes = pass_.Booked;
-    door_.log.WriteLogLine('=', "BNK  " + std::string(pass_.BookedAs) + " " +
-                                    Decimal(minutes < 0 ? -minutes : minutes) +
-                                    " min. Time Remaining = " + Decimal(Caller().TimeRemaining()) +
-                                    ", Balance = " + Decimal(pass_.Account.Balance()) + ".");
-  }
+  if (acted && !pass_.PassAborted) LogBooking();
   std::string text;
   if (pass_.PassAborted && !pass_.QuitRequested) text += "\n\r";
   if (pass_.QuitRequested) text += "\n\r";
   Out(text + "\n\r");
+}
+
+// The log lines of the minutes the pass booked, with the figures written.
+void Session::LogBooking() {
+  Log& log = door_.log;
+  if (pass_.BookedAs != nullptr) {
+    const std::int16_t minutes = pass_.Booked;
+    log.WriteLogLine('=', "BNK  " + std::string(pass_.BookedAs) + " " + Decimal(minutes < 0 ? -minutes : minutes) +
+                              " min. Time Remaining = " + Decimal(Caller().TimeRemaining()) +
+                              ", Balance = " + Decimal(pass_.Account.Balance()) + ".");
+  }
+  if (pass_.ByteBankMinutes > 0) {
+    log.WriteLogLine('+', "BNK  User had a Daily Download amount of " + Decimal(pass_.DownloadsBefore) + " Kbytes.");
+    log.WriteLogLine('=', "BNK  Withdrew " + Decimal(pass_.ByteBankMinutes) +
+                              " min. Downloads = " + Decimal(Caller().DownloadsToday()) +
+                              " Kb. Balance = " + Decimal(pass_.Account.Balance()) + ".");
+  }
 }
 
 PassChanges Session::Changes() const {
@@ -58,6 +69,7 @@ void Session::WriteBackAccount() {
     pass_.AccountNumber = bank_.Position() - 1;
     BankRecord merged = MergePass(now, Changes(), pass_.Account);
     CoverWithdrawal(merged);
+    CoverByteBank(merged);
     bank_.WriteRecord(pass_.AccountNumber, merged);
     pass_.Account = merged;
   } else {
@@ -76,6 +88,16 @@ void Session::CoverWithdrawal(BankRecord& merged) {
   merged.SetTodayNet(Clamp16(static_cast<std::int32_t>(merged.TodayNet()) + cut));
   Caller().SetTimeRemaining(Clamp16(static_cast<std::int32_t>(Caller().TimeRemaining()) - cut));
   pass_.Booked = static_cast<std::int16_t>(pass_.Booked + cut);
+}
+
+// Likewise the minutes of a ByteBank: what the account no longer holds is
+// not spent, and erases no downloads.
+void Session::CoverByteBank(BankRecord& merged) {
+  if (merged.Balance() >= 0 || pass_.ByteBankMinutes <= 0) return;
+  const std::int16_t cut = static_cast<std::int16_t>(std::min<std::int32_t>(-merged.Balance(), pass_.ByteBankMinutes));
+  merged.SetBalance(static_cast<std::int16_t>(merged.Balance() + cut));
+  pass_.ByteBankMinutes = static_cast<std::int16_t>(pass_.ByteBankMinutes - cut);
+  EraseDownloads();
 }
 
 void Session::EndOfSession() {

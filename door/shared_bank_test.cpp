@@ -152,6 +152,17 @@ TEST_F(SharedBank, AWithdrawalTheAccountNoLongerCoversIsCut) {
   EXPECT_NE(Log().find("BNK  Withdrew 20 min. Time Remaining = 65, Balance = 0."), std::string::npos) << Log();
 }
 
+TEST_F(SharedBank, AByteBankTheAccountNoLongerCoversSpendsOnlyWhatIsThere) {
+  MakeBank();
+  WriteCaller(Caller().DownloadsToday(1000));
+  // 13 minutes erase the 1000 Kbytes; another line left 5 on the account.
+  Call("B", {"13\r"}, [this] { Change(1, [](BankRecord& r) { r.SetBalance(5); }); });
+  EXPECT_EQ(Account("John Smith").Balance(), 0);
+  EXPECT_EQ(I16At(LastUser(), 170), 608) << "5 minutes erase 392 Kbytes";
+  EXPECT_NE(Log().find("BNK  User had a Daily Download amount of 1000 Kbytes.\r\n"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("BNK  Withdrew 5 min. Downloads = 608 Kb. Balance = 0."), std::string::npos) << Log();
+}
+
 TEST_F(SharedBank, ATransferIsBookedOnBothAccountsAsTheyAreNow) {
   const BankRecord john = AccountOf("John Smith", 50, 20);
   const BankRecord mary = AccountOf("Mary Jones", 40);
