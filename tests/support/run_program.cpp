@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <utility>
 
@@ -207,11 +208,12 @@ class Readers {
     sinks_.push_back(std::move(sink));
   }
   bool Open(std::size_t i) const { return fds_[i].fd >= 0; }
-  // Waits up to timeout_ms for something to read and reads it: once from
-  // each descriptor that is ready. A descriptor at its end (or in error) is
-  // no longer read. Returns whether anything was read.
-  bool ReadOnce(int timeout_ms) {
-    const int ready = poll(fds_.data(), fds_.size(), timeout_ms);
+  // Waits up to `wait` for something to read and reads it: once from each
+  // descriptor that is ready. A descriptor at its end (or in error) is no
+  // longer read. Returns whether anything was read.
+  bool ReadOnce(std::chrono::nanoseconds wait) {
+    const timespec limit{static_cast<time_t>(wait.count() / 1000000000), static_cast<long>(wait.count() % 1000000000)};
+    const int ready = ppoll(fds_.data(), fds_.size(), &limit, nullptr);
     if (ready <= 0) return false;  // nothing, or a signal: the caller goes round again
     bool read_any = false;
     for (std::size_t i = 0; i < fds_.size(); ++i) {
@@ -324,25 +326,35 @@ ProgramResult RunProgram(const ProgramRun& run) {
 
   // The child is looked at every few milliseconds; once it has ended, the
   // reading goes on until its output is closed (a program it started may
-  // still hold it) or the time is up.
-  const auto deadline = std::chrono::steady_clock::now() + run.timeout;
+  // still hold it) or the time is up. A kill that is due wakes the loop on
+  // time, since the child is only ever killed before the runner reaps it.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point started = Clock::now();
+  const Clock::time_point deadline = started + run.timeout;
+  bool kill_due = run.kill_after.has_value();
+  const Clock::time_point kill_at = kill_due ? started + *run.kill_after : deadline;
   for (;;) {
     child.Reap(false);
     if (child.reaped() && !output_open()) break;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) {
       result.timed_out = true;
       child.Kill();
       child.Wait();
       break;
     }
-    readers.ReadOnce(child.reaped() ? static_cast<int>(left.count())
-                                    : static_cast<int>(std::min<long>(left.count(), 10)));
+    if (kill_due && now >= kill_at) {
+      if (!child.reaped()) child.Kill();
+      kill_due = false;
+      continue;
+    }
+    Clock::time_point wake = child.reaped() ? deadline : std::min(deadline, now + std::chrono::milliseconds(10));
+    if (kill_due) wake = std::min(wake, kill_at);
+    readers.ReadOnce(wake - now);
   }
   // What the child wrote to a watched descriptor just before it ended.
   if (!result.timed_out) {
-    for (int pass = 0; pass < 1000 && readers.ReadOnce(0); ++pass) {
+    for (int pass = 0; pass < 1000 && readers.ReadOnce(std::chrono::nanoseconds(0)); ++pass) {
     }
   }
 

@@ -59,6 +59,10 @@ struct ProgramRun {
   std::optional<std::uint64_t> file_size_limit;
   // Past this the child and its process group are killed.
   std::chrono::milliseconds timeout{30000};
+  // When set, the child and its process group get SIGKILL this long after
+  // the program started (unless it has ended by then), as a crash or a
+  // power cut would end it; ProgramResult::signal then says SIGKILL.
+  std::optional<std::chrono::microseconds> kill_after;
 };
 
 struct ProgramResult {

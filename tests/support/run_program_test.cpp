@@ -127,6 +127,27 @@ TEST_F(RunProgramTest, AChildPastItsTimeIsKilledWithWhatItStarted) {
   }
 }
 
+// A kill at a chosen moment ends a child still running then, with what it
+// started and without a time-out; a child that has ended by then is left
+// as it ended.
+TEST_F(RunProgramTest, AKillAfterAGivenTimeEndsOnlyAChildStillRunning) {
+  ProgramRun slow = Shell("sleep 30 & echo $!; wait");
+  slow.kill_after = 50ms;
+  const auto started = std::chrono::steady_clock::now();
+  const ProgramResult killed = RunProgram(slow);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_FALSE(killed.timed_out);
+  EXPECT_EQ(killed.signal, SIGKILL);
+  ASSERT_FALSE(killed.out.empty());
+  EXPECT_TRUE(Gone(std::stoi(killed.out)));
+
+  ProgramRun quick = Shell("exit 4");
+  quick.kill_after = 2s;
+  const ProgramResult ended = RunProgram(quick);
+  EXPECT_TRUE(ended.exited);
+  EXPECT_EQ(ended.exit_code, 4);
+}
+
 TEST_F(RunProgramTest, TheChildGetsItsFolderArgumentsEnvironmentAndInput) {
   ScratchDir dir;
   dir.Write("KEYS", std::string("Q\r\n"));
