@@ -164,8 +164,8 @@ TEST(KillTest, VediraKilledOverManyPendingAccountsLeavesAtMostOneInDoubt) {
     accounts.push_back({name, k, net});
     accounts_after.push_back({name, k, 0});
   }
-  const std::string bank = BankFile(accounts);
-  const std::string bank_after = BankFile(accounts_after);
+  const std::string bank = zivara::testing::BankFile(accounts);
+  const std::string bank_after = zivara::testing::BankFile(accounts_after);
   const std::string user_file = UserFile(users);
   const std::string user_file_after = UserFile(users_after);
   constexpr std::size_t kUser = 180;
