@@ -131,17 +131,18 @@ TEST(CallerLine, APeerGoneWhileSendingIsALostCarrier) {
 TEST(CallerLine, BrokenPipeEndsNoProgram) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
+  // Nobody reads, not even this process while the child writes: a write
+  // raises SIGPIPE unless it is ignored.
+  ::close(p[0]);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::close(p[0]);  // nobody reads: a write raises SIGPIPE unless it is ignored
     setenv("HORASAFE_COM1", ("fd:" + std::to_string(p[1])).c_str(), 1);
     auto line = OpenCallerLine(0);
     line->Send("hello");
     line->Send("again");
     _exit(line->CarrierDetect() ? 1 : 0);
   }
-  ::close(p[0]);
   ::close(p[1]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
