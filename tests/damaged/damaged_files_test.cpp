@@ -428,97 +428,94 @@ std::vector<Row> NotAFileRows() {
   };
   const Kind kinds[] = {{"Pipe", Pipe}, {"Folder", Folder}, {"Endless", Endless}};
   std::vector<Row> rows;
-  const auto add = [&rows](std::string name, Row row) {
-    row.name = std::move(name);
-    rows.push_back(std::move(row));
-  };
   for (const Kind& k : kinds) {
     const std::string kind = k.name;
-    add("DoorBankIs" + kind, Door("")
-                                 .Args(kDoorLog)
-                                 .Files(All({k.make(kBankFile), Put(kUserFile, Caller().str())}))
-                                 .Keys(kDeposit)
-                                 .Exit(101)
-                                 .Shows({Reported("Runtime error 101: bank data file Horasafe.Dat: cannot create it")})
-                                 .Changes({kLog}));
-    add("DoorLastUserFileIs" + kind,
-        Door("")
+    rows.push_back(Door("DoorBankIs" + kind)
+                       .Args(kDoorLog)
+                       .Files(All({k.make(kBankFile), Put(kUserFile, Caller().str())}))
+                       .Keys(kDeposit)
+                       .Exit(101)
+                       .Shows({Reported("Runtime error 101: bank data file Horasafe.Dat: cannot create it")})
+                       .Changes({kLog}));
+    rows.push_back(
+        Door("DoorLastUserFileIs" + kind)
             .Args(kDoorLog)
             .Files(All({Put(kBankFile, BankWithJohn()), k.make(kUserFile)}))
             .Keys(kDeposit)
             .Exit(1)
             .Shows({OnScreen("ERROR: Opening File ` Lastuser.Bbs'."), Logged("BNK  Can't find `Lastuser.Bbs'.")})
             .Changes({kLog}));
-    add("DoorConfigurationIs" + kind,
-        Door("")
+    rows.push_back(
+        Door("DoorConfigurationIs" + kind)
             .Args(kDoorLog)
             .Files(All({DoorFiles(BankWithJohn()), k.make(kCfg)}))
             .Keys("Q")
             .Exit(0)
             .Shows({OnScreen("Can't Open `Horasafe.Cfg' using hardcoded default values ?"), OnScreen("Q)uit ? Q")})
             .Changes({kLog}));
-    add("DoorHelpFileIs" + kind,
-        Door("")
-            .Args(kDoorLog)
-            .Files(All({DoorFiles(BankWithJohn()), Put(kCfg, "HELP_FILE HELP.TXT\r\n"), k.make("HELP.TXT")}))
-            .Keys("HQ")
-            .Exit(0)
-            .Shows({NotOnScreen("H)elp"), OnScreen("Q)uit ? Q")})
-            .Changes({kLog}));
-    add("ManagerBankIs" + kind, Door("")
-                                    .Args({"/E"})
-                                    .Files(k.make(kBankFile))
-                                    .Keys("Q")
-                                    .Exit(0)
-                                    .Shows({OnScreen(" * Error: Can't find `Horasafe.Dat', and *NOT* creating it!")}));
-    add("SortBankIs" + kind,
-        Door("").Args({"/SNAME"}).Files(k.make(kBankFile)).Exit(1).Shows({OnScreen(" Horasafe.Dat does not exist!")}));
-    add("VediraBankIs" + kind, Vedira("")
-                                   .Files(All({k.make(kBankFile), Put(kUsers, Users())}))
-                                   .Exit(1)
-                                   .Shows({OnScreen(" BANK Can't find Horasafe.Dat\r\n")}));
-    add("VediraUserFileIs" + kind, Vedira("")
-                                       .Files(All({Put(kBankFile, DayBank()), k.make(kUsers)}))
-                                       .Exit(1)
-                                       .Shows({OnScreen(" ERROR: Opening File ` User.Bbs'.\r\n")}));
+    rows.push_back(Door("DoorHelpFileIs" + kind)
+                       .Args(kDoorLog)
+                       .Files(All({DoorFiles(BankWithJohn()), Put(kCfg, "HELP_FILE HELP.TXT\r\n"), k.make("HELP.TXT")}))
+                       .Keys("HQ")
+                       .Exit(0)
+                       .Shows({NotOnScreen("H)elp"), OnScreen("Q)uit ? Q")})
+                       .Changes({kLog}));
+    rows.push_back(Door("ManagerBankIs" + kind)
+                       .Args({"/E"})
+                       .Files(k.make(kBankFile))
+                       .Keys("Q")
+                       .Exit(0)
+                       .Shows({OnScreen(" * Error: Can't find `Horasafe.Dat', and *NOT* creating it!")}));
+    rows.push_back(Door("SortBankIs" + kind)
+                       .Args({"/SNAME"})
+                       .Files(k.make(kBankFile))
+                       .Exit(1)
+                       .Shows({OnScreen(" Horasafe.Dat does not exist!")}));
+    rows.push_back(Vedira("VediraBankIs" + kind)
+                       .Files(All({k.make(kBankFile), Put(kUsers, Users())}))
+                       .Exit(1)
+                       .Shows({OnScreen(" BANK Can't find Horasafe.Dat\r\n")}));
+    rows.push_back(Vedira("VediraUserFileIs" + kind)
+                       .Files(All({Put(kBankFile, DayBank()), k.make(kUsers)}))
+                       .Exit(1)
+                       .Shows({OnScreen(" ERROR: Opening File ` User.Bbs'.\r\n")}));
   }
-  // A log only written to may be a device: /dev/zero takes the lines.
+  // A log only written to may be a device: /dev/zero takes the lines. The
+  // door's log that cannot be opened is off without a word; VEDIRA says so.
   for (const Kind& k : kinds) {
     const std::string kind = k.name;
-    add("DoorLogIs" + kind, Door("")
-                                .Args(kDoorLog)
-                                .Files(All({DoorFiles(BankWithJohn()), k.make(kLog)}))
-                                .Keys("Q")
-                                .Exit(0)
-                                .Shows({OnScreen("Q)uit ? Q")}));
+    rows.push_back(Door("DoorLogIs" + kind)
+                       .Args(kDoorLog)
+                       .Files(All({DoorFiles(BankWithJohn()), k.make(kLog)}))
+                       .Keys("Q")
+                       .Exit(0)
+                       .Shows({OnScreen("Q)uit ? Q")}));
+    const bool device = kind == "Endless";
+    rows.push_back(Vedira("VediraLogIs" + kind)
+                       .Args({"/LMAX.LOG"})
+                       .Files(All({VediraFiles(DayBank(), Users()), k.make("MAX.LOG")}))
+                       .Exit(0)
+                       .Shows({device ? NotOnScreen("ERROR") : OnScreen(" ERROR: `Max.Log', Can't be appended.")})
+                       .Changes({kBankFile, kUsers})
+                       .Holds(Both(FileIs(kBankFile, DayBank(0, 0)), FileIs(kUsers, Users(17, 25)))));
   }
-  for (const Kind& k : {kinds[0], kinds[1]}) {
-    const std::string kind = k.name;
-    add("VediraLogIs" + kind, Vedira("")
-                                  .Args({"/LMAX.LOG"})
-                                  .Files(All({VediraFiles(DayBank(), Users()), k.make("MAX.LOG")}))
-                                  .Exit(0)
-                                  .Shows({OnScreen(" ERROR: `Max.Log', Can't be appended.")})
-                                  .Changes({kBankFile, kUsers})
-                                  .Holds(Both(FileIs(kBankFile, DayBank(0, 0)), FileIs(kUsers, Users(17, 25)))));
-  }
-  add("VediraIgnoreListIsPipe", Vedira("")
-                                    .Args({"@IGNORE.TXT"})
-                                    .Files(All({VediraFiles(DayBank(), Users()), Pipe("IGNORE.TXT")}))
-                                    .Exit(0)
-                                    .Shows({OnScreen("= Found `Bob Jones' who withdrew 5 mins., TimeToday 25 mins.")})
-                                    .Changes({kBankFile, kUsers})
-                                    .Holds(Both(FileIs(kBankFile, DayBank(0, 0)), FileIs(kUsers, Users(17, 25)))));
+  rows.push_back(Vedira("VediraIgnoreListIsPipe")
+                     .Args({"@IGNORE.TXT"})
+                     .Files(All({VediraFiles(DayBank(), Users()), Pipe("IGNORE.TXT")}))
+                     .Exit(0)
+                     .Shows({OnScreen("= Found `Bob Jones' who withdrew 5 mins., TimeToday 25 mins.")})
+                     .Changes({kBankFile, kUsers})
+                     .Holds(Both(FileIs(kBankFile, DayBank(0, 0)), FileIs(kUsers, Users(17, 25)))));
   // The help that is a file is offered and shown: the rows above see its
   // absence, not a menu that never offers it.
-  add("DoorHelpFileThatIsAFileIsShown", Door("")
-                                            .Args(kDoorLog)
-                                            .Files(All({DoorFiles(BankWithJohn()), Put(kCfg, "HELP_FILE HELP.TXT\r\n"),
-                                                        Put("HELP.TXT", "Ask the sysop.\r\n")}))
-                                            .Keys("H\rQ")
-                                            .Exit(0)
-                                            .Shows({OnScreen("H)elp"), OnScreen("Ask the sysop.")})
-                                            .Changes({kLog}));
+  rows.push_back(Door("DoorHelpFileThatIsAFileIsShown")
+                     .Args(kDoorLog)
+                     .Files(All({DoorFiles(BankWithJohn()), Put(kCfg, "HELP_FILE HELP.TXT\r\n"),
+                                 Put("HELP.TXT", "Ask the sysop.\r\n")}))
+                     .Keys("H\rQ")
+                     .Exit(0)
+                     .Shows({OnScreen("H)elp"), OnScreen("Ask the sysop.")})
+                     .Changes({kLog}));
   return rows;
 }
 
