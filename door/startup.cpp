@@ -49,6 +49,17 @@ void PrepareHeaderTemplate(DoorContext& door) {
   Terminate(door.log, 1);
 }
 
+// A last-user file that does not hold the whole record its size rule gives
+// (empty, cut short, or shorter than its size byte says) names no caller the
+// door can serve: a pass would write the record back whole, handing the host
+// zeros for the bytes it never wrote. The file is left as it is.
+[[noreturn]] void CallerRecordCutShort(DoorContext& door) {
+  door.access.ReportRecordCutShort(door.settings.UserFile);
+  if (door.terminal().RemoteActive) door.terminal().FossilDeinit();
+  door.log.WriteLogLine('!', "BNK  Caller's record cut short in `" + ProperCase(door.settings.UserFile) + "'.");
+  Terminate(door.log, 1);
+}
+
 std::string CallerName(const DoorContext& door) {
   return door.settings.AliasName ? door.caller.record.UserAlias() : door.caller.record.UserName();
 }
@@ -98,9 +109,7 @@ void ReadCallersRecord(DoorContext& door) {
   if (!ReadCallerRecord(door.access, door.settings.UserFile, door.caller)) CallerRecordMissing(door);
   UniqueFd handle = door.access.OpenHandle(door.settings.UserFile);
   if (!handle) CallerRecordMissing(door);
-  // A record cut short keeps the bytes that came and zeros after them: the
-  // host wrote what it had.
-  static_cast<void>(ReadWholeCallerRecord(door.access, handle.get(), door.caller));
+  if (ReadWholeCallerRecord(door.access, handle.get(), door.caller) == ReadResult::Short) CallerRecordCutShort(door);
   if (door.settings.Version201) door.flags.HostTimeOnToday = door.caller.record.TimeOnToday();
   LogEntry(door);
   StartTimeCorrection(door, handle.get());

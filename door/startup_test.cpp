@@ -109,6 +109,37 @@ TEST_F(DoorRun, MissingLastUserFileIsLogged) {
             "\r\n");
 }
 
+// A last-user file without the whole record its size rule gives: the door
+// serves no one, writes nothing back and makes no account.
+TEST_F(DoorRun, LastUserFileCutShortIsRefused) {
+  const std::string whole = UserBytes().Name("John Smith").TimeRemaining(45).str();
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"cut inside the record", whole.substr(0, 100)},
+      {"a size byte of 360 bytes in a file of 180", UserBytes(360).Name("John Smith").str().substr(0, 180)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(entry);
+    console.screen.clear();
+    dir.Write("LASTUSER.BBS", c.bytes);
+    EXPECT_EQ(Run({"/LBANK.LOG"}), 1);
+    EXPECT_NE(console.screen.find("\x07! 20 Dec 26 14:03:09 ERROR: Record cut short in ` Lastuser.Bbs'.\r\n"),
+              std::string::npos)
+        << console.screen;
+    EXPECT_EQ(console.screen.find(kUsageStart), std::string::npos);
+    EXPECT_EQ(dir.Read("BANK.LOG"),
+              "! 20 Dec 14:03:09 BNK  Caller's record cut short in `Lastuser.Bbs'.\r\n"
+              "! 20 Dec 14:03:09 BNK  HoraSafe Abnormal Termination.\r\n"
+              "\r\n");
+    EXPECT_EQ(dir.Read("LASTUSER.BBS"), c.bytes);
+    EXPECT_FALSE(dir.Exists("Horasafe.Dat"));
+  }
+}
+
 TEST_F(DoorRun, InvalidTaskNumber) {
   EXPECT_EQ(Run({"/LBANK.LOG", "/T300"}), 1);
   EXPECT_EQ(console.screen.find(kUsageStart), console.screen.find("\r\n Usage"));

@@ -22,6 +22,10 @@ UniqueFd HandleAccess::OpenHandle(std::string_view name) {
   return handle;
 }
 
+void HandleAccess::ReportRecordCutShort(std::string_view name) {
+  Report(" ERROR: Record cut short in ` " + ProperCase(Cut(name, kUsableNameLength)) + "'.");
+}
+
 void HandleAccess::CloseHandle(UniqueFd handle) {
   const int number = handle.get();
   if (handle.Close() != 0) Report(" ERROR: Closing file (Handle # " + Decimal(number) + ")");

@@ -30,6 +30,10 @@ class HandleAccess {
   // Writes count bytes at a position; returns only on success.
   void WriteAt(int handle, const std::uint8_t* buffer, std::int64_t position, std::size_t count);
 
+  // Reports a file that holds less than the whole record it should; the
+  // caller decides what follows.
+  void ReportRecordCutShort(std::string_view name);
+
   Log& log() { return log_; }
 
  private:

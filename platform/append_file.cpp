@@ -7,18 +7,17 @@
 
 #include "platform/dos_name.hpp"
 #include "platform/file_handle.hpp"
+#include "platform/plain_file.hpp"
 #include "util/program_exit.hpp"
 
 namespace horasafe {
 
 namespace {
 
+// A pipe, a folder or a device under the log's name is refused: a pipe
+// nobody reads would hold the program up at its first line.
 UniqueFd OpenAtEnd(const std::string& path, int extra_flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | extra_flags, 0644);
-  } while (fd < 0 && errno == EINTR);
-  return UniqueFd(fd);
+  return OpenPlainFile(path, O_WRONLY | O_APPEND | extra_flags);
 }
 
 }  // namespace

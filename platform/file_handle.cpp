@@ -9,29 +9,25 @@
 #include <stdexcept>
 
 #include "platform/dos_name.hpp"
+#include "platform/plain_file.hpp"
 
 namespace horasafe {
 
-UniqueFd OpenExisting(std::string_view dos_name, int flags) {
-  const std::string path = ResolveDosName(dos_name);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  UniqueFd owner(fd);
-  struct stat st {};
-  if (owner && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    owner.Reset();
-    errno = EISDIR;
-  }
-  return owner;
-}
+UniqueFd OpenExisting(std::string_view dos_name, int flags) { return OpenPlainFile(ResolveDosName(dos_name), flags); }
 
 UniqueFd OpenReadWrite(std::string_view dos_name) { return OpenExisting(dos_name, O_RDWR); }
 
 UniqueFd CreateFile(std::string_view dos_name) {
-  const std::string path = ResolveDosName(dos_name);
-  return UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  // Emptied only once it is known to be a plain file: what else stands
+  // under the name is left as it is.
+  UniqueFd fd = OpenPlainFile(ResolveDosName(dos_name), O_RDWR | O_CREAT);
+  struct stat st {};
+  if (fd && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd.get(), 0) != 0) {
+    const int error = errno;
+    fd.Reset();
+    errno = error;
+  }
+  return fd;
 }
 
 long ReadAtPosition(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position) {

@@ -12,12 +12,14 @@
 
 namespace horasafe {
 
-// Opens a DOS-named file (not a folder) with the given open flags; an empty
-// owner when it cannot be opened (errno tells why).
+// Opens a DOS-named plain file (or the null device) with the given open
+// flags, without waiting; an empty owner when it cannot be opened or is a
+// folder, a pipe or another device (errno tells why; see OpenPlainFile).
 UniqueFd OpenExisting(std::string_view dos_name, int flags);
 // Opens a DOS-named file for reading and writing, others may do the same.
 UniqueFd OpenReadWrite(std::string_view dos_name);
-// Creates (or empties) a DOS-named file for reading and writing.
+// Creates (or empties) a DOS-named plain file for reading and writing; a
+// folder, pipe or device under the name is refused and left alone.
 UniqueFd CreateFile(std::string_view dos_name);
 
 // Reads up to count bytes at a position; the number read, or -1 on an error

@@ -44,11 +44,18 @@ TEST_F(ZivaraFiles, StampIsDayMonthAndTime) {
   EXPECT_EQ(ZivaraStamp(clock), "31 Dec 23:59:58");
 }
 
+// A missing name, and names under which no plain file stands: a pipe would
+// hold the run up for ever and /dev/zero never ends.
 TEST_F(ZivaraFiles, UserFileThatCannotBeOpenedEndsTheRun) {
-  const std::string name = dir / "No\\Such.Bbs";
-  EXPECT_EQ(ExitCodeOf([&] { OpenUserFile(run, name); }), 1);
-  EXPECT_EQ(out.text, kBellStamp + " ERROR: Opening File ` " + name + "'.\r\n+ " + kStamp +
-                          " BANK MANAGER v2.14\xE1   --  Finished.\r\n");
+  ASSERT_EQ(mkfifo((dir / "PIPE.BBS").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir / "ZERO.BBS").c_str()), 0);
+  ASSERT_EQ(mkdir((dir / "DIR.BBS").c_str(), 0700), 0);
+  for (const std::string& name : {dir / "No\\Such.Bbs", dir / "PIPE.BBS", dir / "ZERO.BBS", dir / "DIR.BBS"}) {
+    out.text.clear();
+    EXPECT_EQ(ExitCodeOf([&] { OpenUserFile(run, name); }), 1) << name;
+    EXPECT_EQ(out.text, kBellStamp + " ERROR: Opening File ` " + name + "'.\r\n+ " + kStamp +
+                            " BANK MANAGER v2.14\xE1   --  Finished.\r\n");
+  }
 }
 
 TEST_F(ZivaraFiles, UserFileFoundWhateverTheCaseOfItsName) {
@@ -83,14 +90,16 @@ TEST_F(ZivaraFiles, ReadsAndWritesWholeRecordsAtOffsets) {
 TEST_F(ZivaraFiles, FailuresOnTheUserFileEndTheRun) {
   UserRecord buffer;
   // A pipe has no file pointer to move.
-  ASSERT_EQ(mkfifo((dir / "PIPE.BBS").c_str(), 0600), 0);
-  UniqueFd pipe_file = OpenUserFile(run, dir / "PIPE.BBS");
-  const int pipe = pipe_file.get();
-  EXPECT_EQ(ExitCodeOf([&] { static_cast<void>(ReadUserRecordAt(run, pipe, buffer, 0)); }), 1);
-  EXPECT_EQ(ExitCodeOf([&] { WriteUserRecordAt(run, pipe, buffer, 180); }), 1);
-  const std::string moving = kBellStamp + " ERROR: Moving Pointer (Handle # " + std::to_string(pipe) + ")\r\n";
-  EXPECT_EQ(out.text, moving + moving);
-  CloseUserFile(run, std::move(pipe_file));
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  UniqueFd read_end(ends[0]);
+  UniqueFd write_end(ends[1]);
+  EXPECT_EQ(ExitCodeOf([&] { static_cast<void>(ReadUserRecordAt(run, ends[0], buffer, 0)); }), 1);
+  EXPECT_EQ(ExitCodeOf([&] { WriteUserRecordAt(run, ends[1], buffer, 180); }), 1);
+  const auto moving = [](int handle) {
+    return kBellStamp + " ERROR: Moving Pointer (Handle # " + std::to_string(handle) + ")\r\n";
+  };
+  EXPECT_EQ(out.text, moving(ends[0]) + moving(ends[1]));
 
   out.text.clear();
   dir.Write("USER.BBS", UserFile({{"Sysop"}}));

@@ -1,0 +1,85 @@
+// One run of a built program over a scratch folder that holds damaged,
+// strange or full files: the folder as it stood before the run, the run
+// with a short time limit (a program that hangs fails its row), and the
+// findings of the checks gathered rather than reported at once, so that a
+// row whose fault is known and waits for its fix can be skipped with them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/door_call.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/scratch_dir.hpp"
+
+namespace horasafe::testing {
+
+enum class Program { Door, Vedira };
+
+// What stands under one name of the folder: the bytes of a plain file; for
+// anything else (a pipe, a folder, a link to a device) only what it is, so
+// that nothing is ever read from it.
+struct Entry {
+  std::filesystem::file_type type;
+  std::string bytes;
+  bool operator==(const Entry&) const = default;
+};
+using Snapshot = std::map<std::string, Entry>;
+
+inline Snapshot TakeSnapshot(const ScratchDir& dir) {
+  Snapshot s;
+  for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = item.path().filename().string();
+    if (name == ".keys") continue;
+    const std::filesystem::file_type type = std::filesystem::symlink_status(item.path()).type();
+    s[name] = Entry{type, type == std::filesystem::file_type::regular ? dir.Read(name) : std::string()};
+  }
+  return s;
+}
+
+// The findings of one row's checks.
+class Findings {
+ public:
+  void Check(bool holds, const std::string& what) {
+    if (!holds) list_.push_back(what);
+  }
+  bool empty() const { return list_.empty(); }
+  std::string Text() const {
+    std::string text;
+    for (const std::string& f : list_) text += "  - " + f + "\n";
+    return text;
+  }
+
+ private:
+  std::vector<std::string> list_;
+};
+
+// Runs the door at the local console (no caller's line, the keys from a
+// file) or VEDIRA, in the folder, with standard output and standard error
+// caught; at most a few seconds, and the largest file it may write when a
+// limit is given.
+inline ProgramResult RunIn(const ScratchDir& dir, Program program, const std::vector<std::string>& args,
+                           const std::string& keys, std::optional<std::uint64_t> file_size_limit) {
+  ProgramRun run;
+  run.path = BuildDir() + (program == Program::Door ? "/HoraSafe" : "/VEDIRA");
+  run.args = args;
+  run.cwd = dir.path().string();
+  run.env = {"HORASAFE_COM1=none"};
+  if (program == Program::Door) {
+    dir.Write(".keys", keys);
+    run.stdin_path = dir / ".keys";
+  }
+  run.file_size_limit = file_size_limit;
+  run.timeout = std::chrono::seconds(5);
+  ProgramResult result = RunProgram(run);
+  std::filesystem::remove(dir.path() / ".keys");
+  return result;
+}
+
+}  // namespace horasafe::testing
