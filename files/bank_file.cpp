@@ -110,8 +110,9 @@ void BankFile::Create(std::string_view dos_name, const BankRecord& header_templa
   ::unlink(temp_path.c_str());
   if (linked != 0 && link_error != EEXIST) Fail("cannot create it", link_error);
   if (!Open(dos_name)) {
+    // Something other than a bank data file may have stood in its place.
     const int error = errno;
-    Fail("cannot open it again after creating it", error);
+    Fail(linked == 0 ? "cannot open it again after creating it" : "cannot create it", error);
   }
 }
 
@@ -247,6 +248,10 @@ void BankFile::WriteRecord(std::int32_t n, const BankRecord& record) {
 
 std::int32_t BankFile::Append(const BankRecord& record) {
   const std::int32_t number = RecordCount();
+  // Record 0 is the header's place: an account written there would be taken
+  // for the header, and its minutes for the transfer count.
+  // (Stray bytes there are refused by the write itself.)
+  if (number == 0 && PartialTailBytes() == 0) Fail("has no header record; no account is written in its place", 0);
   WriteRecord(number, record);
   return number;
 }

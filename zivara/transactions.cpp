@@ -1,5 +1,7 @@
 #include "zivara/transactions.hpp"
 
+#include "platform/file_handle.hpp"
+
 #include <algorithm>
 #include <string>
 
@@ -164,9 +166,13 @@ void DetermineUserRecordSize(ZivaraContext& run, int user_handle) {
     run.UserRecordSize = size;
     read = ReadUserRecordAt(run, user_handle, buffer, 0);
   }
-  if (read == ReadResult::Short) {
-    // A user file without one whole record cannot be searched: the day's
-    // transactions wait in the bank data file for a run on a sound one.
+  // A user file without one whole record, or one that is no whole number of
+  // records (cut inside a later one, or its size byte wrong), cannot be
+  // searched: a holder in a record cut or misplaced would not be found and
+  // the day's minutes dropped. The transactions wait in the bank data file
+  // for a run on a sound one.
+  const std::int64_t bytes = FileSize(user_handle);
+  if (read == ReadResult::Short || (bytes >= 0 && bytes % static_cast<std::int64_t>(run.UserRecordSize) != 0)) {
     run.out.Write(Line("! " + ZivaraStamp(run.clock) + " Error........"));
     throw ProgramExit(1);
   }

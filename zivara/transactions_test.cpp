@@ -191,11 +191,18 @@ TEST_F(VediraRun, HolderNotFound) {
   EXPECT_EQ(Account(2), Str(BankBytes({"john doe", 100, 0})));
 }
 
-TEST_F(VediraRun, HolderInARecordThatDoesNotArriveWholeIsNotFound) {
+// A holder in a record cut short would not be found and the day's minutes
+// dropped: a user file that is no whole number of records stops the run.
+TEST_F(VediraRun, AUserFileCutInsideALaterRecordStopsTheRunAndChangesNothing) {
   Files({{"Sysop"}, {"Ann", "", 5}}, {{"John Doe", 0, 15}});
   dir.Write("USER.BBS", UserFile({{"Sysop"}, {"Ann", "", 5}}) + Str(UserBytes({"John Doe", "", 50})).substr(0, 170));
+  const std::string users = dir.Read("USER.BBS");
+  const std::string bank = dir.Read("HORASAFE.DAT");
   const RunResult r = Run();
-  EXPECT_EQ(r.screen, kStart + "= Found `John Doe' who deposited 15 mins." + NotFound("John Doe") + kFinish);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.screen, kStart + "! " + kStampText + " Error........\r\n");
+  EXPECT_EQ(dir.Read("USER.BBS"), users);
+  EXPECT_EQ(dir.Read("HORASAFE.DAT"), bank);
 }
 
 TEST_F(VediraRun, TheFirstUserRecordIsTheSysopsAndIsNeverChanged) {

@@ -150,7 +150,6 @@ class Row {
   Row& Holds(Check c) { return Set(check, std::move(c)); }
   // A fault that waits for a change outside this test's reach: while the
   // row fails, it is skipped with this text and its findings.
-  Row& Gap(const char* g) { return Set(known_gap, g); }
 
   std::string name;
   Program program;
@@ -163,7 +162,6 @@ class Row {
   std::vector<Seen> seen;
   std::vector<std::string> changed;
   Check check;
-  const char* known_gap = nullptr;
 
  private:
   template <typename T, typename V>
@@ -242,19 +240,6 @@ void LogKeptItsLines(const Snapshot& before, const ScratchDir& dir, Findings& f)
 
 // ---------------------------------------------------------------------------
 // The table
-
-const char* const kGapEmptyBank =
-    "files/bank_file.cpp: Append on a bank data file without a header record writes the new account as record 0, "
-    "and the header update then turns it into the header: the caller's deposit is lost. Append must refuse to put "
-    "an account where the header record belongs (a run-time error, the file unchanged).";
-const char* const kGapCutAppend =
-    "files/bank_file.cpp: an append cut short by a full disk leaves the part of the record that fitted at the end of "
-    "the file; it must be cut back to the old size.";
-const char* const kGapUserFileCut =
-    "zivara/transactions.cpp: DetermineUserRecordSize accepts a user file that is no whole number of records of the "
-    "size found (cut inside a later record, or a size byte that misplaces them); a holder whose record is cut or "
-    "misplaced is then not found and the day's minutes are dropped. It must end with the \" Error........\" note "
-    "and exit code 1 before any transaction, as for a first record cut short.";
 
 std::vector<Row> BankDataFileRows() {
   return {
@@ -352,8 +337,7 @@ std::vector<Row> BankDataFileRows() {
           .Keys(kDeposit)
           .Exit(101)
           .Shows({Reported("Runtime error 101: bank data file Horasafe.Dat")})
-          .Changes({kLog})
-          .Gap(kGapEmptyBank),
+          .Changes({kLog}),
       Door("DoorBankShorterThanOneRecordIsNotWrittenOver")
           .Args(kDoorLog)
           .Files(DoorFiles(HeaderBytes(3).substr(0, 30)))
@@ -399,8 +383,8 @@ std::vector<Row> UserFileRows() {
                 Logged("BNK  HoraSafe Abnormal Termination.")})
         .Changes({kLog});
   };
-  const auto vedira_refuses = [](const char* name, const std::string& users, const char* gap) {
-    return Vedira(name).Files(VediraFiles(DayBank(), users)).Exit(1).Shows({OnScreen(" Error........\r\n")}).Gap(gap);
+  const auto vedira_refuses = [](const char* name, const std::string& users) {
+    return Vedira(name).Files(VediraFiles(DayBank(), users)).Exit(1).Shows({OnScreen(" Error........\r\n")});
   };
   std::string sysop_of_360 = UserBytes().Name("Sysop").str();
   sysop_of_360[161] = 18;
@@ -411,11 +395,11 @@ std::vector<Row> UserFileRows() {
       door_refuses("DoorLastUserFileCutInsideItsRecord", Caller().str().substr(0, 100)),
       door_refuses("DoorLastUserFileCutInsideItsLongRecord", Caller(240).str().substr(0, 200)),
       door_refuses("DoorLastUserSizeByteBeyondTheFile", Caller(360).str().substr(0, 180)),
-      vedira_refuses("VediraEmptyUserFile", "", nullptr),
-      vedira_refuses("VediraUserFileCutInsideTheFirstRecord", Users().substr(0, 100), nullptr),
-      vedira_refuses("VediraUserFileCutInsideALaterRecord", Users().substr(0, 2 * 180 + 90), kGapUserFileCut),
-      vedira_refuses("VediraUserSizeByteBeyondTheFile", sysop_of_360, nullptr),
-      vedira_refuses("VediraUserSizeByteThatMisplacesTheRecords", misaligned, kGapUserFileCut),
+      vedira_refuses("VediraEmptyUserFile", ""),
+      vedira_refuses("VediraUserFileCutInsideTheFirstRecord", Users().substr(0, 100)),
+      vedira_refuses("VediraUserFileCutInsideALaterRecord", Users().substr(0, 2 * 180 + 90)),
+      vedira_refuses("VediraUserSizeByteBeyondTheFile", sysop_of_360),
+      vedira_refuses("VediraUserSizeByteThatMisplacesTheRecords", misaligned),
   };
 }
 
@@ -535,8 +519,7 @@ std::vector<Row> FullDiskRows() {
           .Keys(kDeposit)
           .Limit(kBankFile, 10)
           .Exit(101)
-          .Shows({Reported("Runtime error 101: bank data file Horasafe.Dat: cannot write record 3")})
-          .Gap(kGapCutAppend),
+          .Shows({Reported("Runtime error 101: bank data file Horasafe.Dat: cannot write record 3")}),
       Door("DoorLogOnAFullDisk")
           .Args(kDoorLog)
           .Files(All({DoorFiles(BankWithJohn()), Put(kLog, old_log)}))
@@ -631,7 +614,6 @@ TEST_P(DamagedFile, HasItsDefinedOutcome) {
   CheckSeen(row, r, dir, f);
   CheckFiles(row, before, dir, f);
   if (f.empty()) return;
-  if (row.known_gap != nullptr) GTEST_SKIP() << "known gap: " << row.known_gap << "\n" << f.Text();
   ADD_FAILURE() << f.Text() << "screen:\n" << Plain(r.out);
 }
 
