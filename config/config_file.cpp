@@ -1,7 +1,9 @@
 #include "config/config_file.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -102,12 +104,16 @@ std::string HourMinuteForm(std::string time) {
 std::string NowText(const Clock& clock, std::size_t length) { return Cut(From(DateTimeText(clock.Now()), 10), length); }
 
 // Minutes since midnight of an hh:mm text; a part that does not parse
-// counts 0.
+// counts 0. An hour count beyond any day's reach is held at a bound where
+// the minutes, and an event's distance from now, are still exact sums: such
+// an event is days away either way, and never the nearest.
 std::int64_t MinutesOf(const std::string& time) {
+  constexpr std::int64_t kMostHours = std::numeric_limits<std::int64_t>::max() / 240;
   const SplitResult parts = Split(time, ":");
   const std::string hours = parts.found ? parts.before : time;
   const std::string minutes = parts.found ? Cut(parts.after, 2) : std::string();
-  return ParseInteger(hours).value_or(0) * 60 + ParseInteger(minutes).value_or(0);
+  const std::int64_t whole_hours = std::clamp<std::int64_t>(ParseInteger(hours).value_or(0), -kMostHours, kMostHours);
+  return whole_hours * 60 + ParseInteger(minutes).value_or(0);
 }
 
 // An event at that time of day; the nearest one of all EVENT lines wins,

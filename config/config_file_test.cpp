@@ -219,6 +219,9 @@ TEST_F(ConfigFileTest, EventsAndDepositOnlyAgainstTheClock) {
       {"DEPOSIT_ONLY 22:10 23\n", 22, 10, 0, "22:10", false, "", ""},  // the start itself is outside
       {"DEPOSIT_ONLY 21\n", 22, 10, 1440, "", false, "", ""},          // no end: no window, no event
       {"DEPOSIT_ONLY 21 23\nEVENT 22:30\n", 22, 10, 20, "22:30", true, "21:00", "23:00"},
+      // Hours beyond any day: no event, though their minutes would wrap
+      // round to 22:20 in 64 bits.
+      {"EVENT 3074457345618258625\n", 22, 10, 1440, "", false, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.hour) + ":" + std::to_string(c.minute));
