@@ -329,11 +329,11 @@ void BankFile::LockAgain() {
   if (lock_depth_ == 0) return;
   lock_.reset();
   std::optional<FileLock> lock = FileLock::Take(fd_.get(), lock_kind_, lock_wait_);
-  if (!lock) FailToLock(errno);
+  if (!lock) FailToLock(errno, "the new file is in place, but no more is written");
   lock_.emplace(std::move(*lock));
 }
 
-void BankFile::FailToLock(int error) const {
+void BankFile::FailToLock(int error, const char* outcome) const {
   std::string report = "bank data file " + name_ + ": ";
   if (error == EAGAIN || error == EACCES) {
     const std::int64_t ms = lock_wait_.count();
@@ -342,7 +342,7 @@ void BankFile::FailToLock(int error) const {
   } else {
     report += std::string("cannot be locked: ") + std::strerror(error);
   }
-  throw ProgramExit(1, report + "; nothing was changed");
+  throw ProgramExit(1, report + "; " + outcome);
 }
 
 void BankFile::UpdateHeader(std::string_view banner, const std::function<void(BankRecord&)>& first_visit,

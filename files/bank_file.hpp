@@ -178,7 +178,8 @@ class BankFile {
   // Takes the lock of the kind held on the descriptor open now, after a
   // rewrite has opened the new file.
   void LockAgain();
-  [[noreturn]] void FailToLock(int error) const;
+  // Ends the program with exit code 1 and a report that ends in `outcome`.
+  [[noreturn]] void FailToLock(int error, const char* outcome = "nothing was changed") const;
   // Reads the header record, renews the banner, raises the transfer count
   // up to 32000, lets first_visit set the last visit while the count is 1 or
   // less, and writes it back.
