@@ -4,7 +4,11 @@
 
 namespace horasafe {
 
-bool UsageRequested(const std::vector<std::string>& args) { return !args.empty() && args[0] == "?"; }
+bool UsageRequested(const std::vector<std::string>& args) {
+  return !args.empty() && (args[0] == "?" || args[0] == "--help");
+}
+
+bool VersionRequested(const std::vector<std::string>& args) { return !args.empty() && args[0] == "--version"; }
 
 void TakeConfigFileOption(const std::vector<std::string>& args, Settings& settings) {
   for (const std::string& arg : args) {

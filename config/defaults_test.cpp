@@ -22,11 +22,35 @@ TEST(Defaults, EverySettingHoldsItsDefault) {
   EXPECT_EQ(t.AccountLimit[4], 0);
 }
 
-TEST(Defaults, UsageOnlyForAFirstQuestionMark) {
-  EXPECT_TRUE(UsageRequested({"?"}));
-  EXPECT_FALSE(UsageRequested({"/T2", "?"}));
-  EXPECT_FALSE(UsageRequested({"??"}));
-  EXPECT_FALSE(UsageRequested({}));
+// "?" and its Linux name "--help" ask for the usage screen, "--version" for
+// the version line: each as the whole first argument, in that spelling.
+TEST(Defaults, UsageAndVersionOnlyAsTheFirstArgument) {
+  const struct {
+    std::vector<std::string> args;
+    bool usage;
+    bool version;
+  } cases[] = {
+      {{"?"}, true, false},
+      {{"--help"}, true, false},
+      {{"--help", "/T300"}, true, false},
+      {{"--version"}, false, true},
+      {{"--version", "?"}, false, true},
+      {{"/T2", "?"}, false, false},
+      {{"/T2", "--help"}, false, false},
+      {{"/T2", "--version"}, false, false},
+      {{"??"}, false, false},
+      {{"--helpx"}, false, false},
+      {{"--HELP"}, false, false},
+      {{"-help"}, false, false},
+      {{"--versions"}, false, false},
+      {{"-V"}, false, false},
+      {{}, false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string where = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(UsageRequested(c.args), c.usage) << where;
+    EXPECT_EQ(VersionRequested(c.args), c.version) << where;
+  }
 }
 
 TEST(Defaults, ConfigFileOption) {

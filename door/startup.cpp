@@ -21,6 +21,10 @@ void LoadDefaults(DoorContext& door) {
     ShowUsage(door.console(), door.args);
     throw ProgramExit(0);
   }
+  if (VersionRequested(door.args)) {
+    ShowVersion(door.console());
+    throw ProgramExit(0);
+  }
   TakeConfigFileOption(door.args, door.settings);
 }
 

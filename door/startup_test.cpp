@@ -91,6 +91,28 @@ TEST_F(DoorRun, QuestionMarkShowsTheUsageScreenWithTheVersion) {
   EXPECT_FALSE(dir.Exists("Horasafe.Cfg"));
 }
 
+// "--help" shows just what "?" does, "--version" one line; an argument that
+// merely looks like them is what it always was (here: nothing, so the run
+// goes on and finds no last-user file).
+TEST_F(DoorRun, HelpAndVersionOptions) {
+  const auto ending_of = [this](const std::vector<std::string>& args) {
+    console.screen.clear();
+    const int code = Run(args);
+    return std::make_pair(code, console.screen);
+  };
+  const auto usage = ending_of({"?"});
+  const auto plain = ending_of({});
+  ASSERT_EQ(plain.first, 1);
+  EXPECT_EQ(ending_of({"--help"}), usage);
+  EXPECT_EQ(ending_of({"--help", "/T300"}), usage);
+  EXPECT_EQ(ending_of({"--version"}), std::make_pair(0, std::string("HoraSafe v2.14\n")));
+  const std::vector<std::vector<std::string>> look_alikes = {
+      {"--helpx"}, {"--HELP"}, {"-help"}, {"--versions"}, {"--Version"}, {"--helpx", "--help"}, {"-x", "--version"},
+  };
+  for (const auto& args : look_alikes) EXPECT_EQ(ending_of(args), plain) << args[0];
+  EXPECT_FALSE(dir.Exists("Horasafe.Cfg"));
+}
+
 TEST_F(DoorRun, MissingConfigurationAndLastUserFile) {
   EXPECT_EQ(Run({"/T2", "?"}), 1);
   EXPECT_EQ(console.screen.rfind("\r\n\x07 Can't Open `Horasafe.Cfg' using hardcoded default values ?\r\n\r\n"

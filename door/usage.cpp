@@ -1,12 +1,13 @@
 #include "door/usage.hpp"
 
+#include "config/defaults.hpp"
 #include "config/settings.hpp"
 
 namespace horasafe {
 
 void ShowUsage(Console& console, const std::vector<std::string>& args) {
   std::string screen = "\r\n";
-  if (!args.empty() && args[0] == "?") screen += std::string(" HoraSafe  ") + kVersionText + "\r\n\r\n";
+  if (UsageRequested(args)) screen += std::string(" HoraSafe  ") + kVersionText + "\r\n\r\n";
   screen +=
       " Usage:  HoraSafe /C<filename> /T<#> /P<#> /NL /E /L<filename> /D# ?\r\n"
       "\r\n"
@@ -33,5 +34,7 @@ void ShowUsage(Console& console, const std::vector<std::string>& args) {
       " NOTE: This program will not work as an External Error Level Exit.";
   console.Write(screen);
 }
+
+void ShowVersion(Console& console) { console.Write(std::string("HoraSafe ") + kVersionText + "\n"); }
 
 }  // namespace horasafe

@@ -8,7 +8,12 @@
 
 namespace horasafe {
 
-// With "?" as the first argument the screen also names the program version.
+// When the usage screen was asked for ("?" or "--help" as the first
+// argument) it also names the program version.
 void ShowUsage(Console& console, const std::vector<std::string>& args);
+
+// The version line of "--version": the program's name and version on a line
+// of its own, for scripts and packagers.
+void ShowVersion(Console& console);
 
 }  // namespace horasafe

@@ -1,5 +1,7 @@
 #include "zivara/zivara_options.hpp"
 
+#include <utility>
+
 #include "util/text.hpp"
 
 namespace horasafe::zivara {
@@ -10,12 +12,13 @@ bool StartsASwitch(std::string_view arg) { return !arg.empty() && (arg[0] == '/'
 
 }  // namespace
 
-std::optional<ZivaraOptions> ParseZivaraCommandLine(const std::vector<std::string>& args) {
+ZivaraCommandLine ParseZivaraCommandLine(const std::vector<std::string>& args) {
   ZivaraOptions options;
   bool switch_form = false;
   for (const std::string& raw : args) {
     const std::string arg = Cut(raw, kMaxText);
-    if (arg == "?") return std::nullopt;
+    if (arg == "?" || arg == "--help") return {ZivaraRequest::Usage, {}};
+    if (arg == "--version") return {ZivaraRequest::Version, {}};
     if (StartsASwitch(arg)) switch_form = true;
     const std::string head = UpperCase(Cut(arg, 2));
     if (head == "/B") options.BankFile = From(arg, 2);
@@ -39,8 +42,8 @@ std::optional<ZivaraOptions> ParseZivaraCommandLine(const std::vector<std::strin
     if (args.size() > 1 && !args[1].empty()) options.UserFile = Cut(args[1], kUserFileNameLimit);
     if (args.size() > 2 && !args[2].empty()) options.LogFile = Cut(args[2], kMaxText);
   }
-  if (options.BankFile == "?") return std::nullopt;
-  return options;
+  if (options.BankFile == "?") return {ZivaraRequest::Usage, {}};
+  return {ZivaraRequest::Run, std::move(options)};
 }
 
 std::string ZivaraUsageText() {
@@ -80,5 +83,12 @@ std::string ZivaraUsageText() {
 }
 
 void ShowZivaraUsage(OutputSink& out) { out.Write(ZivaraUsageText()); }
+
+std::string ZivaraVersionLine() {
+  std::string line = "VEDIRA ";
+  line += ZivaraVersion;
+  line += '\n';
+  return line;
+}
 
 }  // namespace horasafe::zivara

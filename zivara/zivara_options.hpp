@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,13 +26,25 @@ struct ZivaraOptions {
   bool Refund = false;
 };
 
-// The options of a command line (the arguments after the program name), or
-// nothing when it asks for the usage screen: a "?" argument anywhere, or a
-// bank file named "?".
-std::optional<ZivaraOptions> ParseZivaraCommandLine(const std::vector<std::string>& args);
+// What a command line asks for: a run with its options, the usage screen
+// (a "?" argument anywhere, "--help" as Linux programs take it, or a bank
+// file named "?"), or the version line ("--version").
+enum class ZivaraRequest { Run, Usage, Version };
+
+struct ZivaraCommandLine {
+  ZivaraRequest request;
+  ZivaraOptions options;  // for a run
+};
+
+// Reads the arguments after the program name in order; the first "?",
+// "--help" or "--version" among them decides at once.
+ZivaraCommandLine ParseZivaraCommandLine(const std::vector<std::string>& args);
 
 // The usage screen; its last line has no line end.
 std::string ZivaraUsageText();
 void ShowZivaraUsage(OutputSink& out);
+
+// The version line of "--version", for scripts and packagers.
+std::string ZivaraVersionLine();
 
 }  // namespace horasafe::zivara

@@ -38,15 +38,38 @@ TEST(ZivaraUsage, ScreenByteForByte) {
   EXPECT_EQ(out.text, expected);
 }
 
-TEST(ZivaraCommandLine, QuestionMarkAnywhereOrAsBankFileAsksForUsage) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"?"}, {"/Bbank.dat", "?"}, {"@bad.txt", "$", "?", "/Lmax.log"}, {"/B?"}, {"/b?"}, {"?", "bank.dat"},
+// "?" (or "--help") anywhere or as the bank file's name asks for the usage
+// screen, "--version" for the version line; the first of them decides. Only
+// the whole argument counts: inside a name they are just characters.
+TEST(ZivaraCommandLine, UsageAndVersionRequests) {
+  const struct {
+    std::vector<std::string> args;
+    ZivaraRequest request;
+  } cases[] = {
+      {{"?"}, ZivaraRequest::Usage},
+      {{"/Bbank.dat", "?"}, ZivaraRequest::Usage},
+      {{"@bad.txt", "$", "?", "/Lmax.log"}, ZivaraRequest::Usage},
+      {{"/B?"}, ZivaraRequest::Usage},
+      {{"/b?"}, ZivaraRequest::Usage},
+      {{"?", "bank.dat"}, ZivaraRequest::Usage},
+      {{"--help"}, ZivaraRequest::Usage},
+      {{"bank.dat", "--help"}, ZivaraRequest::Usage},
+      {{"--help", "--version"}, ZivaraRequest::Usage},
+      {{"--version"}, ZivaraRequest::Version},
+      {{"/Lmax.log", "--version", "?"}, ZivaraRequest::Version},
+      {{"/B??"}, ZivaraRequest::Run},
+      {{"?x"}, ZivaraRequest::Run},
+      {{"--helpx"}, ZivaraRequest::Run},
+      {{"--HELP"}, ZivaraRequest::Run},
+      {{"-version"}, ZivaraRequest::Run},
+      {{"/B--help"}, ZivaraRequest::Run},
   };
-  for (const auto& args : cases) EXPECT_FALSE(ParseZivaraCommandLine(args).has_value()) << args[0];
-  // Only a whole "?" counts: inside a name it is just a character.
-  EXPECT_TRUE(ParseZivaraCommandLine({"/B??"}).has_value());
-  EXPECT_TRUE(ParseZivaraCommandLine({"?x"}).has_value());
+  for (const auto& c : cases) EXPECT_EQ(ParseZivaraCommandLine(c.args).request, c.request) << c.args[0];
+  // A look-alike stays the positional bank file name it always was.
+  EXPECT_EQ(ParseZivaraCommandLine({"--helpx"}).options.BankFile, "--helpx");
 }
+
+TEST(ZivaraVersion, OneLine) { EXPECT_EQ(ZivaraVersionLine(), "VEDIRA v2.14\xE1\n"); }
 
 TEST(ZivaraCommandLine, BothForms) {
   const std::string long_name(70, 'u');
@@ -110,8 +133,9 @@ TEST(ZivaraCommandLine, BothForms) {
        })},
   };
   for (const Case& c : cases) {
-    const auto got = ParseZivaraCommandLine(c.args);
-    ASSERT_TRUE(got.has_value());
+    const ZivaraCommandLine parsed = ParseZivaraCommandLine(c.args);
+    ASSERT_EQ(parsed.request, ZivaraRequest::Run);
+    const ZivaraOptions* got = &parsed.options;
     const std::string where = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_EQ(got->BankFile, c.want.BankFile) << where;
     EXPECT_EQ(got->UserFile, c.want.UserFile) << where;

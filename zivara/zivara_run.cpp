@@ -1,6 +1,6 @@
 #include "zivara/zivara_run.hpp"
 
-#include <optional>
+#include <utility>
 
 #include "files/bank_file.hpp"
 #include "util/program_exit.hpp"
@@ -15,12 +15,16 @@ namespace {
 
 int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSink& out,
              std::chrono::milliseconds bank_lock_wait) {
-  std::optional<ZivaraOptions> options = ParseZivaraCommandLine(args);
-  if (!options) {
+  ZivaraCommandLine command = ParseZivaraCommandLine(args);
+  if (command.request == ZivaraRequest::Usage) {
     ShowZivaraUsage(out);
     return 0;
   }
-  ZivaraContext run{out, clock, std::move(*options)};
+  if (command.request == ZivaraRequest::Version) {
+    out.Write(ZivaraVersionLine());
+    return 0;
+  }
+  ZivaraContext run{out, clock, std::move(command.options)};
   out.Write("+ " + ZivaraStamp(clock) + " BANK MANAGER " + std::string(ZivaraVersion) + "   --  Starting." +
             std::string(kLineEnd));
 

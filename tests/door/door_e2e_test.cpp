@@ -67,6 +67,16 @@ TEST(DoorProgram, UsageScreenByteForByte) {
   EXPECT_EQ(r.out, "\r\n HoraSafe  v2.14\r\n\r\n" + kUsageBody);
 }
 
+TEST(DoorProgram, HelpIsTheUsageScreenAndVersionOneLine) {
+  ScratchDir dir;
+  const auto help = Door(dir, {"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out, "\r\n HoraSafe  v2.14\r\n\r\n" + kUsageBody);
+  const auto version = Door(dir, {"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "HoraSafe v2.14\n");
+}
+
 TEST(DoorProgram, InvalidTaskNumberWithALog) {
   ScratchDir dir;
   const auto r = Door(dir, {"/LHORA.LOG", "/T300"});

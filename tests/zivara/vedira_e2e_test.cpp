@@ -63,11 +63,15 @@ const std::string kFinish = "+ <stamp> BANK MANAGER v2.14\xE1   --  Finished.\r\
 
 TEST(VediraProgram, UsageScreen) {
   ScratchDir dir;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"?"}, {"/Lmax.log", "$", "?"}, {"/B?"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"?"}, {"/Lmax.log", "$", "?"}, {"/B?"}, {"--help"}}) {
     const Finished f = RunVedira(dir, args);
     EXPECT_EQ(f.code, 0);
     EXPECT_EQ(f.screen, ZivaraUsageText());
   }
+  const Finished version = RunVedira(dir, {"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.screen, "VEDIRA v2.14\xE1\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
