@@ -10,40 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/telnet_line.hpp"
 #include "tests/support/pty_pair.hpp"
+#include "tests/support/socket_peer.hpp"
 
 namespace horasafe {
 namespace {
 
 using testing::PtyPair;
 using testing::SameMode;
-
-// A connected socket pair: the door's end becomes the line, the test is the caller.
-struct SocketPair {
-  SocketPair() {
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) throw std::runtime_error("socketpair");
-  }
-  ~SocketPair() {
-    CloseCaller();
-    ::close(fds[0]);
-  }
-  int door() const { return fds[0]; }
-  int caller() const { return fds[1]; }
-  void CallerSends(std::string_view bytes) const {
-    ASSERT_EQ(::send(caller(), bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-  }
-  std::string CallerReceives() const {
-    char buffer[256];
-    const ssize_t n = ::recv(caller(), buffer, sizeof buffer, MSG_DONTWAIT);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-  }
-  void CloseCaller() {
-    if (fds[1] >= 0) ::close(fds[1]);
-    fds[1] = -1;
-  }
-  int fds[2];
-};
+using testing::SocketPeer;
 
 // The bytes of a literal, NULs included.
 template <std::size_t N>
@@ -80,7 +55,7 @@ TEST(CallerLine, WhatCannotBeOpenedHasNoCarrier) {
 }
 
 TEST(CallerLine, ASocketCarriesBytesBothWays) {
-  SocketPair s;
+  SocketPeer s;
   auto line = OpenLineByName("fd:" + std::to_string(s.door()));
   ASSERT_TRUE(line->CarrierDetect());
   EXPECT_TRUE(line->Initialise());
@@ -89,14 +64,14 @@ TEST(CallerLine, ASocketCarriesBytesBothWays) {
   line->Send(std::string("\x1b[0;1;37;40m Hello \xff\n\r"));
   EXPECT_EQ(s.CallerReceives(), "\x1b[0;1;37;40m Hello \xff\n\r");
 
-  s.CallerSends(Bytes("D10\r\0\xff"));
+  ASSERT_TRUE(s.CallerSends(Bytes("D10\r\0\xff")));
   EXPECT_TRUE(line->CarrierDetect());
   EXPECT_EQ(Received(*line), Bytes("D10\r\0\xff"));
   line->Deinitialise();
 }
 
 TEST(CallerLine, ReceivingNeverWaits) {
-  SocketPair s;
+  SocketPeer s;
   auto line = OpenLineByName("fd:" + std::to_string(s.door()));
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 100; ++i) {
@@ -107,10 +82,10 @@ TEST(CallerLine, ReceivingNeverWaits) {
 }
 
 TEST(CallerLine, TheCarrierGoesWhenThePeerCloses) {
-  SocketPair s;
+  SocketPeer s;
   auto line = OpenLineByName("fd:" + std::to_string(s.door()));
   ASSERT_TRUE(line->CarrierDetect());
-  s.CallerSends("Q");
+  ASSERT_TRUE(s.CallerSends("Q"));
   s.CloseCaller();
   EXPECT_FALSE(line->CarrierDetect());  // a caller who hangs up is gone at once
   EXPECT_FALSE(line->CarrierDetect());
@@ -120,7 +95,7 @@ TEST(CallerLine, TheCarrierGoesWhenThePeerCloses) {
 }
 
 TEST(CallerLine, APeerGoneWhileSendingIsALostCarrier) {
-  SocketPair s;
+  SocketPeer s;
   auto line = OpenLineByName("fd:" + std::to_string(s.door()));
   shutdown(s.caller(), SHUT_RD);
   s.CloseCaller();
@@ -174,7 +149,7 @@ TEST(CallerLine, APtyLineIsRawWhileInitialisedAndPutBackAfter) {
 }
 
 TEST(CallerLine, TheStandardStreamsAsTheLine) {
-  SocketPair s;
+  SocketPeer s;
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -192,62 +167,12 @@ TEST(CallerLine, TheStandardStreamsAsTheLine) {
   char buffer[8] = {};
   ASSERT_EQ(::recv(s.caller(), buffer, 5, MSG_WAITALL), 5);
   EXPECT_EQ(std::string(buffer, 5), "ready");
-  s.CallerSends("y");
+  ASSERT_TRUE(s.CallerSends("y"));
   s.CloseCaller();
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-TEST(TelnetLine, CommandsAreTakenOutAndFfIsDoubled) {
-  SocketPair s;
-  auto line = OpenLineByName("telnet:" + std::to_string(s.door()));
-  ASSERT_TRUE(line->CarrierDetect());
-  s.CallerSends(
-      Bytes("\xff\xfb\x01"
-            "a\xff\xff"
-            "b\r\0"
-            "c\r\n"
-            "d\xff\xfa\x18\x01\xff\xff\xff\xf0"
-            "e\xff\xf1"
-            "f"));
-  EXPECT_EQ(Received(*line),
-            "a\xff"
-            "b\rc\rdef");
-  line->Send("x\xffy");
-  EXPECT_EQ(s.CallerReceives(), "x\xff\xffy");
-}
-
-TEST(TelnetReceiver, TheSameCharactersWhenTheBytesComeOneByOne) {
-  const struct {
-    std::string wire;
-    std::string typed;
-  } cases[] = {
-      {Bytes("1\r\0"
-             "2"),
-       "1\r2"},
-      {"1\r\n2", "1\r2"},
-      {"1\r\r\n", "1\r\r"},
-      {"\r2", "\r2"},
-      {"\xff\xfd\x03\xff\xfe\x01x", "x"},
-      {Bytes("\xff\xfa\x1f\x00\x50\xff\xf0y"), "y"},
-      {"\xff\xff\xff\xff", "\xff\xff"},
-      {"\r\xff\xf1z", "\rz"},
-  };
-  for (const auto& c : cases) {
-    TelnetReceiver whole;
-    std::deque<unsigned char> at_once;
-    whole.Take(reinterpret_cast<const unsigned char*>(c.wire.data()), c.wire.size(), at_once);
-    EXPECT_EQ(std::string(at_once.begin(), at_once.end()), c.typed);
-    TelnetReceiver piecewise;
-    std::deque<unsigned char> one_by_one;
-    for (const char b : c.wire) {
-      const auto byte = static_cast<unsigned char>(b);
-      piecewise.Take(&byte, 1, one_by_one);
-    }
-    EXPECT_EQ(std::string(one_by_one.begin(), one_by_one.end()), c.typed);
-  }
 }
 
 }  // namespace

@@ -95,8 +95,13 @@ unsigned char DescriptorLine::Receive() {
 }
 
 void DescriptorLine::Send(std::string_view bytes) {
-  if (out_ < 0 || hung_up_ || bytes.empty()) return;
-  WriteAll(ToWire(bytes));
+  if (bytes.empty()) return;
+  SendWire(ToWire(bytes));
+}
+
+void DescriptorLine::SendWire(std::string_view wire) {
+  if (out_ < 0 || hung_up_ || wire.empty()) return;
+  WriteAll(wire);
 }
 
 void DescriptorLine::WriteAll(std::string_view wire) {

@@ -52,6 +52,9 @@ class DescriptorLine : public Line {
   virtual void Received(const unsigned char* bytes, std::size_t count, std::deque<unsigned char>& characters);
   // The bytes that carry the door's characters to the caller.
   virtual std::string ToWire(std::string_view characters);
+  // Writes bytes as they are, such as a protocol's own commands; nothing
+  // once the peer has gone.
+  void SendWire(std::string_view wire);
 
  private:
   // Reads what has arrived, without waiting.

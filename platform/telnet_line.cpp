@@ -3,13 +3,19 @@
 namespace horasafe {
 
 namespace {
-constexpr unsigned char kIac = 255;
-constexpr unsigned char kSb = 250;    // subnegotiation begins
-constexpr unsigned char kSe = 240;    // subnegotiation ends
-constexpr unsigned char kWill = 251;  // WILL, WONT, DO, DONT: 251 to 254, then an option byte
 constexpr unsigned char kCr = 13;
 constexpr unsigned char kLf = 10;
 }  // namespace
+
+// The door echoes and suppresses go-aheads; the caller may suppress its
+// go-aheads. Any other option, on either side, is refused.
+TelnetReceiver::TelnetReceiver() : options_({telnet::kEcho, telnet::kSuppressGoAhead}, {telnet::kSuppressGoAhead}) {}
+
+std::string TelnetReceiver::Open() {
+  return options_.Ask(OptionSide::Ours, telnet::kEcho, true) +
+         options_.Ask(OptionSide::Ours, telnet::kSuppressGoAhead, true) +
+         options_.Ask(OptionSide::Theirs, telnet::kSuppressGoAhead, true);
+}
 
 void TelnetReceiver::Take(const unsigned char* bytes, std::size_t count, std::deque<unsigned char>& characters) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -18,33 +24,42 @@ void TelnetReceiver::Take(const unsigned char* bytes, std::size_t count, std::de
       case State::AfterCr:
         state_ = State::Data;
         if (b == 0 || b == kLf) break;  // the second byte of a telnet line end
-        [[fallthrough]];
-      case State::Data:
-        if (b == kIac) {
-          state_ = State::Command;
-        } else {
-          characters.push_back(b);
-          if (b == kCr) state_ = State::AfterCr;
-        }
+        TakeData(b, characters);
         break;
-      case State::Command:
-        if (b == kIac) {
-          characters.push_back(kIac);
-          state_ = State::Data;
-        } else if (b >= kWill) {
-          state_ = State::Option;
-        } else if (b == kSb) {
-          state_ = State::Sub;
-        } else {
-          state_ = State::Data;  // a two-byte command (NOP, GA, AYT, ...)
-        }
+      case State::Data: TakeData(b, characters); break;
+      case State::Command: TakeCommand(b, characters); break;
+      case State::Option:
+        replies_ += options_.Received(verb_, b);
+        state_ = State::Data;
         break;
-      case State::Option: state_ = State::Data; break;
       case State::Sub:
-        if (b == kIac) state_ = State::SubCommand;
+        if (b == telnet::kIac) state_ = State::SubCommand;
         break;
-      case State::SubCommand: state_ = b == kSe ? State::Data : State::Sub; break;
+      case State::SubCommand: state_ = b == telnet::kSe ? State::Data : State::Sub; break;
     }
+  }
+}
+
+void TelnetReceiver::TakeData(unsigned char b, std::deque<unsigned char>& characters) {
+  if (b == telnet::kIac) {
+    state_ = State::Command;
+    return;
+  }
+  characters.push_back(b);
+  if (b == kCr) state_ = State::AfterCr;
+}
+
+void TelnetReceiver::TakeCommand(unsigned char b, std::deque<unsigned char>& characters) {
+  if (b == telnet::kIac) {
+    characters.push_back(telnet::kIac);
+    state_ = State::Data;
+  } else if (b >= telnet::kWill) {
+    verb_ = b;
+    state_ = State::Option;
+  } else if (b == telnet::kSb) {
+    state_ = State::Sub;
+  } else {
+    state_ = State::Data;  // a two-byte command (NOP, GA, AYT, ...)
   }
 }
 
@@ -53,9 +68,21 @@ std::string TelnetWire(std::string_view characters) {
   wire.reserve(characters.size());
   for (const char c : characters) {
     wire.push_back(c);
-    if (static_cast<unsigned char>(c) == kIac) wire.push_back(static_cast<char>(kIac));
+    if (static_cast<unsigned char>(c) == telnet::kIac) wire.push_back(static_cast<char>(telnet::kIac));
   }
   return wire;
+}
+
+bool TelnetLine::Initialise() {
+  if (!DescriptorLine::Initialise()) return false;
+  if (!opened_) SendWire(receiver_.Open());
+  opened_ = true;
+  return true;
+}
+
+void TelnetLine::Received(const unsigned char* bytes, std::size_t count, std::deque<unsigned char>& characters) {
+  receiver_.Take(bytes, count, characters);
+  SendWire(receiver_.TakeReplies());
 }
 
 }  // namespace horasafe

@@ -1,29 +1,48 @@
 // A caller's line over a socket that speaks telnet, as telnet BBS hosts hand
-// it to their doors: the host has done the negotiation; the door only takes
-// the telnet commands out of what the caller sends and escapes its own 0xFF
-// bytes.
+// it to their doors. At the start of the call the door offers to echo and to
+// suppress go-aheads both ways, which puts a telnet client into character
+// mode: each key goes out as it is typed, and only the door echoes it. The
+// door takes the telnet commands out of what the caller sends, answers
+// requests for options, and escapes its own 0xFF bytes.
 #pragma once
 
 #include <cstddef>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/descriptor_line.hpp"
+#include "platform/telnet_options.hpp"
 
 namespace horasafe {
 
 // What a telnet peer sends, as the characters typed: commands (IAC and what
 // belongs to it, a subnegotiation up to its IAC SE included) are dropped,
-// IAC IAC is one 0xFF, and CR NUL and CR LF are one CR. The state carries
-// over from one piece of input to the next.
+// IAC IAC is one 0xFF, and CR NUL and CR LF are one CR. WILL, WONT, DO and
+// DONT go to the option negotiation, whose answers wait in the receiver until
+// they are taken. The state carries over from one piece of input to the next.
 class TelnetReceiver {
  public:
+  TelnetReceiver();
+
+  // The door's offers at the start of a call: WILL ECHO, WILL
+  // SUPPRESS-GO-AHEAD, DO SUPPRESS-GO-AHEAD, each only as far as it is not
+  // already agreed.
+  std::string Open();
   void Take(const unsigned char* bytes, std::size_t count, std::deque<unsigned char>& characters);
+  // The answers owed to the peer so far, to be sent as they are.
+  std::string TakeReplies() { return std::exchange(replies_, std::string()); }
 
  private:
   enum class State { Data, AfterCr, Command, Option, Sub, SubCommand };
+  void TakeData(unsigned char b, std::deque<unsigned char>& characters);
+  void TakeCommand(unsigned char b, std::deque<unsigned char>& characters);
+
   State state_ = State::Data;
+  unsigned char verb_ = 0;  // the WILL, WONT, DO or DONT whose option comes next
+  TelnetOptions options_;
+  std::string replies_;
 };
 
 // The door's characters as telnet sends them: every 0xFF doubled.
@@ -33,14 +52,16 @@ class TelnetLine : public DescriptorLine {
  public:
   explicit TelnetLine(int fd) : DescriptorLine(fd, fd, Carrier::Peer) {}
 
+  // Makes the door's offers, once per call.
+  bool Initialise() override;
+
  protected:
-  void Received(const unsigned char* bytes, std::size_t count, std::deque<unsigned char>& characters) override {
-    receiver_.Take(bytes, count, characters);
-  }
+  void Received(const unsigned char* bytes, std::size_t count, std::deque<unsigned char>& characters) override;
   std::string ToWire(std::string_view characters) override { return TelnetWire(characters); }
 
  private:
   TelnetReceiver receiver_;
+  bool opened_ = false;
 };
 
 }  // namespace horasafe

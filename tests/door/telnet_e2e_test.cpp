@@ -1,0 +1,280 @@
+// A whole call over telnet, as a telnet BBS host makes it: build/hstelnetd
+// listens on the loopback address and starts build/HoraSafe with each
+// caller's socket as its telnet line, and a real telnet client calls in. A
+// caller without an account deposits 10 minutes and quits; the screens come
+// with their colours, and the bank data file, the last-user file and the log
+// are those of the same call on any other line.
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/door_call.hpp"
+
+namespace horasafe {
+namespace {
+
+using testing::Answer;
+using testing::BankRecordBytes;
+using testing::BuildDir;
+using testing::Caller;
+using testing::CallerScript;
+using testing::HeaderBytes;
+using testing::IsDateTimeText;
+using testing::kBankFile;
+using testing::kLastVisitAt;
+using testing::kLog;
+using testing::kRecord;
+using testing::kUserFile;
+using testing::LastVisitOf;
+using testing::Plain;
+using testing::ProgramResult;
+using testing::ProgramRun;
+using testing::PtyPair;
+using testing::Put16;
+using testing::RecordOf;
+using testing::RunProgram;
+using testing::ScratchDir;
+using testing::WithoutDates;
+
+constexpr std::size_t kTimeRemainingAt = 110;
+
+// A program on PATH, as a shell finds it; empty when there is none.
+std::string OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::string();
+}
+
+// The caller's answers: D, 10 and Enter, then Q.
+std::vector<Answer> DepositTen() { return {{"Q)uit ? ", "D"}, {"Deposit how many ? ", "10\r"}, {"Q)uit ? ", "Q"}}; }
+
+// What the caller reads, from the first title line to the last.
+std::string ExpectedScreen() {
+  const std::string title = " +------. HoraSafe v2.14 .------. <now> .------+\n";
+  return title + "\n" +
+         " Opening a new account.\n\n"
+         " Welcome to the Time Bank `John Smith'.\n\n"
+         " 20 Min. OnToday,  45 Min. Remain.  0 Min. on Account.\n\n"
+         " D)eposit, Q)uit ? D\n\n"
+         " You have 45 minutes. Deposit how many ? 10\n\n" +
+         title + "\n" +
+         " 20 Min. OnToday,  35 Min. Remain.  10 Min. on Account.\n\n"
+         " D)eposit, W)ithdraw, Q)uit ? Q\n\n"
+         " 20 Min. OnToday,  35 Min. Remain.  10 Min. on Account.\n\n" +
+         title;
+}
+
+// The door's screens out of what a client shows: from the first title line
+// to the end of the last.
+std::string DoorScreens(const std::string& shown) {
+  const std::string plain = WithoutDates(Plain(shown));
+  const std::size_t from = plain.find(" +------");
+  const std::size_t last = plain.rfind(" +------");
+  if (from == std::string::npos) return plain;
+  const std::size_t end = plain.find("------+\n", last);
+  return plain.substr(from, end == std::string::npos ? std::string::npos : end + 8 - from);
+}
+
+class TelnetCall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"HoraSafe", "hstelnetd"}) {
+      if (access((BuildDir() + "/" + program).c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "build/" << program << " has not been built";
+      }
+    }
+    user_ = Caller().str();
+    door_dir_.Write(kUserFile, user_);
+  }
+  void TearDown() override {
+    if (host_.joinable()) host_.join();
+  }
+
+  // Starts the host for one call and waits until it listens; its port.
+  std::string StartHost() {
+    ProgramRun run;
+    run.path = BuildDir() + "/hstelnetd";
+    run.args = {"--calls", "1", door_dir_.path().string(), BuildDir() + "/HoraSafe", std::string("/L") + kLog};
+    run.stdout_path = host_dir_ / "screen";
+    run.timeout = std::chrono::seconds(30);
+    host_ = std::thread([this, run] { host_result_ = RunProgram(run); });
+    const std::string ready = "hstelnetd: listening on 127.0.0.1 port ";
+    for (int i = 0; i < 1000; ++i) {
+      const std::string out = host_dir_.Read("screen");
+      const std::size_t end = out.find('\n');
+      if (out.starts_with(ready) && end != std::string::npos) return out.substr(ready.size(), end - ready.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the host does not listen";
+    return "0";
+  }
+
+  // Waits for the host, which ends once its one door has.
+  void ExpectHostEnded() {
+    host_.join();
+    EXPECT_FALSE(host_result_.timed_out) << "the call did not end";
+    EXPECT_TRUE(host_result_.exited);
+    EXPECT_EQ(host_result_.exit_code, 0) << host_result_.err;
+  }
+
+  // The deposit is booked as on any line: the new account with 10 minutes
+  // and the day's net, the header counting the pass, the caller's 10
+  // minutes fewer, and the log of the call.
+  void ExpectDepositBooked() {
+    const std::string bank = door_dir_.Read(kBankFile);
+    ASSERT_EQ(bank.size(), 2 * kRecord);
+    const std::string account = RecordOf(bank, 1);
+    const std::string visit = LastVisitOf(account);
+    EXPECT_TRUE(IsDateTimeText(visit)) << visit;
+    std::string expected = BankRecordBytes(user_.substr(0, 36), 10, 10, 0, 2);
+    expected.replace(kLastVisitAt, 19, visit + std::string(19 - visit.size(), '\0'));
+    EXPECT_EQ(account, expected);
+    std::string header = HeaderBytes(1);
+    header.replace(kLastVisitAt, 19, account.substr(kLastVisitAt, 19));
+    EXPECT_EQ(RecordOf(bank, 0), header);
+    EXPECT_EQ(door_dir_.Read(kUserFile), Put16(user_, kTimeRemainingAt, 35));
+    EXPECT_EQ(testing::LogLines(door_dir_.Read(kLog)),
+              (std::vector<std::string>{
+                  "+ BNK  John Smith - Enters the HoraSafe v2.14.",
+                  "+ BNK  OnToday = 20, Remains = 45, Online = 0.",
+                  "+ BNK  Creating a New Bank Account?",
+                  "= BNK  Deposits 10 min. Time Remaining = 35, Balance = 10.",
+                  "+ BNK  John Smith - Leaves the HoraSafe v2.14.",
+                  "+ BNK  OnToday = 20, Remains = 35, Online = 0, Balance = 10.",
+                  "",
+              }));
+  }
+
+  // The colours of the settings, as ANSI sequences on the line.
+  static void ExpectColours(const std::string& shown) {
+    EXPECT_NE(shown.find("\x1b[0;0;36;40m Opening a new account."), std::string::npos);
+    EXPECT_NE(shown.find("\x1b[0;1;33;40m D\x1b[0;0;36;40m)eposit,"), std::string::npos);
+    EXPECT_NE(shown.find("\x1b[5;1;35;40m? \x1b[0;0;37;40m"), std::string::npos);
+  }
+
+  ScratchDir door_dir_;
+  ScratchDir host_dir_;
+  std::string user_;
+  std::thread host_;
+  ProgramResult host_result_;
+};
+
+// The telnet program at a terminal: the door's offers put it into character
+// mode, so the menu key goes out without Enter (the call would stop at the
+// first menu otherwise) and the key shows once, in the door's echo, with
+// the terminal's own echo off.
+TEST_F(TelnetCall, WithTheTelnetProgramAtATerminal) {
+  const std::string telnet = OnPath("telnet");
+  if (telnet.empty()) GTEST_SKIP() << "no telnet client program on PATH (the Debian package telnet)";
+  const std::string port = StartHost();
+
+  PtyPair pty;
+  CallerScript script(DepositTen(), pty.master(), std::chrono::milliseconds(60));
+  std::optional<termios> mode_at_the_prompt;
+  ProgramRun client;
+  client.path = telnet;
+  client.args = {"127.0.0.1", port};
+  client.stdin_path = pty.slave_name();
+  client.stdout_path = pty.slave_name();
+  client.timeout = std::chrono::seconds(20);
+  client.watched = {{pty.master(), [&](std::string_view bytes) {
+                       script.Seen(bytes);
+                       if (!mode_at_the_prompt &&
+                           Plain(script.screen()).find("Deposit how many ? ") != std::string::npos) {
+                         mode_at_the_prompt = pty.SlaveMode();
+                       }
+                     }}};
+  const ProgramResult r = RunProgram(client);
+  EXPECT_FALSE(r.timed_out) << Plain(script.screen());
+  EXPECT_EQ(script.answered(), 3u) << "a prompt never came\n" << Plain(script.screen());
+  ExpectHostEnded();
+
+  ASSERT_TRUE(mode_at_the_prompt.has_value());
+  EXPECT_EQ(mode_at_the_prompt->c_lflag & (ECHO | ICANON), 0u) << "the client is not in character mode";
+  EXPECT_EQ(DoorScreens(script.screen()), ExpectedScreen());
+  ExpectColours(script.screen());
+  ExpectDepositBooked();
+}
+
+// Python's telnetlib as a naive client that answers every command it gets:
+// one that agrees (and offers an option of its own), one that refuses. Each
+// gets the door's three offers once, and the refusal of its own offer once:
+// nothing the door says starts a round of answers.
+struct LibraryCase {
+  const char* mode;
+  std::vector<std::string> commands;  // the negotiation the client got, in order of option
+};
+void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.mode; }
+
+// The client's report of the commands it got, one a line ("WILL 1"), in
+// the order of their options; each option's commands stay in the order they
+// came. Any other line comes last.
+std::vector<std::string> ByOption(const std::string& report) {
+  static const std::regex kCommand(R"((WILL|WONT|DO|DONT) (\d+))");
+  std::vector<std::pair<int, std::string>> commands;
+  std::stringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    commands.emplace_back(std::regex_match(line, m, kCommand) ? std::stoi(m[2].str()) : 256, line);
+  }
+  std::stable_sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> sorted;
+  for (const auto& command : commands) sorted.push_back(command.second);
+  return sorted;
+}
+
+class TelnetLibraryCall : public TelnetCall, public ::testing::WithParamInterface<LibraryCase> {};
+
+TEST_P(TelnetLibraryCall, NegotiatesOnce) {
+  const LibraryCase& c = GetParam();
+  const std::string python = OnPath("python3");
+  if (python.empty()) GTEST_SKIP() << "no python3 on PATH for telnetlib";
+  ProgramRun probe;
+  probe.path = python;
+  probe.args = {"-W", "ignore", "-c", "import telnetlib"};
+  if (RunProgram(probe).exit_code != 0) GTEST_SKIP() << "this python3 has no telnetlib (gone in 3.13)";
+  const std::string port = StartHost();
+
+  ProgramRun client;
+  client.path = python;
+  client.args = {HORASAFE_TELNET_CALLER, "127.0.0.1", port, c.mode};
+  for (const Answer& a : DepositTen()) {
+    client.args.push_back(a.after);
+    client.args.push_back(a.keys);
+  }
+  client.timeout = std::chrono::seconds(20);
+  const ProgramResult r = RunProgram(client);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  ExpectHostEnded();
+
+  EXPECT_EQ(ByOption(r.err), c.commands) << r.err;
+  EXPECT_EQ(DoorScreens(r.out), ExpectedScreen());
+  ExpectColours(r.out);
+  ExpectDepositBooked();
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, TelnetLibraryCall,
+                         ::testing::Values(LibraryCase{"agree", {"WILL 1", "WILL 3", "DO 3", "DONT 31"}},
+                                           LibraryCase{"refuse", {"WILL 1", "WILL 3", "DO 3"}}),
+                         [](const auto& info) { return std::string(info.param.mode); });
+
+}  // namespace
+}  // namespace horasafe
