@@ -9,14 +9,24 @@
 using horasafe::fuzzing::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using horasafe::zivara::ZivaraRequest;
   const std::vector<std::string> args = horasafe::fuzzing::SplitArguments(data, size);
-  const auto options = horasafe::zivara::ParseZivaraCommandLine(args);
-  bool asks_for_usage = false;
-  for (const std::string& arg : args) asks_for_usage = asks_for_usage || arg == "?";
-  if (asks_for_usage) Require(!options, "a \"?\" argument asks for the usage screen");
-  if (!options) return 0;
-  Require(options->UserFile.size() <= horasafe::zivara::kUserFileNameLimit, "the user file name is cut to 63");
-  Require(options->BankFile.size() <= 255 && options->LogFile.size() <= 255, "file names are texts of the system");
-  Require(!(options->IgnoreAll && options->UseIgnoreList), "@ alone and @file exclude each other");
+  const horasafe::zivara::ZivaraCommandLine line = horasafe::zivara::ParseZivaraCommandLine(args);
+  // The first "?", "--help" or "--version" decides.
+  ZivaraRequest asked = ZivaraRequest::Run;
+  for (const std::string& arg : args) {
+    if (arg == "?" || arg == "--help" || arg == "--version") {
+      asked = arg == "--version" ? ZivaraRequest::Version : ZivaraRequest::Usage;
+      break;
+    }
+  }
+  // A bank file named "?" asks for the usage screen too.
+  if (asked != ZivaraRequest::Run) Require(line.request == asked, "the first of ?, --help and --version decides");
+  Require(asked == ZivaraRequest::Version || line.request != ZivaraRequest::Version, "only --version asks for it");
+  if (line.request != ZivaraRequest::Run) return 0;
+  const horasafe::zivara::ZivaraOptions& options = line.options;
+  Require(options.UserFile.size() <= horasafe::zivara::kUserFileNameLimit, "the user file name is cut to 63");
+  Require(options.BankFile.size() <= 255 && options.LogFile.size() <= 255, "file names are texts of the system");
+  Require(!(options.IgnoreAll && options.UseIgnoreList), "@ alone and @file exclude each other");
   return 0;
 }
