@@ -48,6 +48,8 @@ struct Settings {
   std::string ManagerName = "No-Name Sysops from Hell";
   bool ConfigMissing = false;
 
+  bool operator==(const Settings&) const = default;
+
   // The seven colour texts, Colour1 first.
   std::array<std::string*, 7> Colours() {
     return {&Colour1, &Colour2, &Colour3, &Colour4, &Colour5, &Colour6, &Colour7};
@@ -61,6 +63,8 @@ struct LevelTable {
                                                      "ASSTSYSOP", "NULL",   "SYSOP",    "HIDDEN"};
   std::array<std::int16_t, kLevelCount> DailyLimit{};
   std::array<std::int16_t, kLevelCount> AccountLimit{};
+
+  bool operator==(const LevelTable&) const = default;
 
   // The table index of a privilege value, or -1 outside -2 to 11.
   static int IndexOf(int privilege) {

@@ -73,6 +73,10 @@ void Session::WriteBackAccount() {
     bank_.WriteRecord(pass_.AccountNumber, merged);
     pass_.Account = merged;
   } else {
+    // An empty file (made by hand, or emptied) has no header record yet: it
+    // gets one first, so the account does not land where the header belongs
+    // and is not written over by the header update.
+    if (bank_.RecordCount() == 0 && bank_.PartialTailBytes() == 0) bank_.WriteRecord(0, door_.HeaderTemplate);
     pass_.AccountNumber = bank_.Append(pass_.Account);
   }
   pass_.AccountIsNew = false;

@@ -79,6 +79,24 @@ TEST_F(SessionRun, TheRoadOfOneCall) {
             "\r\n");
 }
 
+TEST_F(SessionRun, AnEmptyBankDataFileGetsItsHeaderRecordBeforeTheFirstAccount) {
+  // A file of no bytes (made by hand, or emptied) opens like any other, but
+  // holds no header record: the deposit must not become the header.
+  dir.Write("Horasafe.Dat", std::string());
+  WriteCaller(Caller());
+  Config("");
+  Keys(1, "D\r");
+  Keys(2, "10\r");
+  Keys(3, "Q\r");
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(Bank().size(), 128u);
+  EXPECT_EQ(Record(0).Name(), "HoraSafe v2.14");
+  EXPECT_EQ(Record(0).Balance(), 1);
+  EXPECT_EQ(Record(1).Name(), "John Smith");
+  EXPECT_EQ(Record(1).Balance(), 10);
+  EXPECT_EQ(StatusFigures(console.screen), (std::vector<std::string>{"45/0", "35/10", "35/10"}));
+}
+
 }  // namespace
 }  // namespace horasafe
 

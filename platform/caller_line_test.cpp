@@ -175,5 +175,45 @@ TEST(CallerLine, TheStandardStreamsAsTheLine) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A connection handed over on standard input and output and named fd:0 or
+// telnet:0 (as inetd starts a door) is the caller's: the local screen and
+// keyboard, the same socket, are not used beside it. A socket of its own
+// beside the standard streams leaves them the sysop's.
+TEST(CallerLine, ALineThatIsStandardInputUnderAnotherName) {
+  struct Case {
+    const char* name;
+    bool on_standard_streams;  // the socket is standard input and output
+    bool uses_standard_streams;
+  };
+  const Case cases[] = {
+      {"fd:0", true, true},   {"telnet:0", true, true},   {"fd:1", true, true},
+      {"fd:3", false, false}, {"telnet:3", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SocketPair s;
+    SocketPair other;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int socket = s.door();
+      if (c.on_standard_streams) {
+        dup2(socket, STDIN_FILENO);
+        dup2(socket, STDOUT_FILENO);
+      } else {
+        dup2(other.door(), STDIN_FILENO);
+        dup2(other.door(), STDOUT_FILENO);
+      }
+      dup2(socket, 3);
+      auto line = OpenLineByName(c.name);
+      _exit(line->UsesStandardStreams() == c.uses_standard_streams && line->CarrierDetect() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
 }  // namespace
 }  // namespace horasafe

@@ -21,6 +21,19 @@ bool IsSocket(int fd) {
   return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+bool SameFile(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return a >= 0 && b >= 0 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// A line that is the program's standard input or output under another name
+// (fd:0 or telnet:0 from inetd, a connection handed over on standard input):
+// the local screen and keyboard are the caller's then, so the door must not
+// use them as well.
+bool SharesStandardStreams(int fd) { return SameFile(fd, STDIN_FILENO) || SameFile(fd, STDOUT_FILENO); }
+
 int PollOnce(pollfd& p, int timeout_ms) {
   int r;
   do {
@@ -35,7 +48,7 @@ DescriptorLine::DescriptorLine(int in_fd, int out_fd, Carrier carrier, bool stan
     : in_(in_fd),
       out_(out_fd),
       carrier_(carrier),
-      standard_streams_(standard_streams),
+      standard_streams_(standard_streams || SharesStandardStreams(in_fd) || SharesStandardStreams(out_fd)),
       in_socket_(IsSocket(in_fd)),
       out_socket_(IsSocket(out_fd)) {
   if (carrier_ == Carrier::Peer && (!IsOpen(in_) || !IsOpen(out_))) hung_up_ = true;

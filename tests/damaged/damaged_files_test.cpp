@@ -197,7 +197,9 @@ Check NewAccountAt(std::size_t n) {
     const std::string now = dir.Read(kBankFile);
     f.Check(now.size() == (n + 1) * kRecord, "the bank data file is not one record longer");
     if (now.size() != (n + 1) * kRecord) return;
-    f.Check(now.substr(kRecord, (n - 1) * kRecord) == old.substr(kRecord, (n - 1) * kRecord), "an account changed");
+    if (n > 1) {
+      f.Check(now.substr(kRecord, (n - 1) * kRecord) == old.substr(kRecord, (n - 1) * kRecord), "an account changed");
+    }
     f.Check(RecordOf(now, n).substr(0, 11) == std::string("John Smith\0", 11), "the new account is not John's");
     f.Check(FieldOf(now, n, kBalanceAt) == 10, "the new account does not hold the deposit");
     f.Check(RecordOf(now, 0).substr(0, 15) == std::string("HoraSafe v2.14\0", 15), "the header has no banner");
@@ -330,14 +332,15 @@ std::vector<Row> BankDataFileRows() {
                       FileIs(kUsers, UserBytes().Name("Sysop").str() +
                                          UserBytes().Text(0, 36, NoNul("Ann Smith")).TimeOnToday(7).str()))),
 
-      // No header record: an empty file, or less than one record.
-      Door("DoorEmptyBankGetsNoAccountInTheHeadersPlace")
+      // No header record: an empty file gets one before the first account;
+      // one shorter than a record is never written over.
+      Door("DoorEmptyBankGetsItsHeaderBeforeTheFirstAccount")
           .Args(kDoorLog)
           .Files(DoorFiles(""))
           .Keys(kDeposit)
-          .Exit(101)
-          .Shows({Reported("Runtime error 101: bank data file Horasafe.Dat")})
-          .Changes({kLog}),
+          .Exit(0)
+          .Changes({kBankFile, kUserFile, kLog})
+          .Holds(Both(NewAccountAt(1), CallerDeposited)),
       Door("DoorBankShorterThanOneRecordIsNotWrittenOver")
           .Args(kDoorLog)
           .Files(DoorFiles(HeaderBytes(3).substr(0, 30)))
