@@ -191,8 +191,8 @@ TEST(CallerLine, ALineThatIsStandardInputUnderAnotherName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SocketPair s;
-    SocketPair other;
+    SocketPeer s;
+    SocketPeer other;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
