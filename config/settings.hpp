@@ -71,6 +71,15 @@ struct LevelTable {
     const int index = privilege + 2;
     return (index >= 0 && index < kLevelCount) ? index : -1;
   }
+  // The limits of a privilege value; 0 (no limit) outside -2 to 11.
+  std::int16_t AccountLimitOf(int privilege) const { return LimitOf(AccountLimit, privilege); }
+  std::int16_t DailyLimitOf(int privilege) const { return LimitOf(DailyLimit, privilege); }
+
+ private:
+  static std::int16_t LimitOf(const std::array<std::int16_t, kLevelCount>& limits, int privilege) {
+    const int index = IndexOf(privilege);
+    return index >= 0 ? limits[static_cast<std::size_t>(index)] : 0;
+  }
 };
 
 }  // namespace horasafe

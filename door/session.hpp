@@ -113,11 +113,14 @@ class Session {
   std::optional<std::int16_t> TransferAmount(const TransferState& t, const BankRecord& recipient);
   void BookTransfer(const TransferState& t, std::int32_t recipient_number, const BankRecord& recipient,
                     std::int16_t minutes);
+  // Why a transfer was not booked after all.
+  enum class Refusal { None, Unavailable, NotThatMuch };
   struct TransferBooked {
     std::int16_t minutes = 0;  // 0: nothing booked
-    const char* refusal = nullptr;
+    Refusal refusal = Refusal::None;
     std::string recipient_name;
   };
+  void ShowRefusal(Refusal refusal);
   TransferBooked BookTransferLocked(std::int32_t recipient_number, const BankRecord& recipient, std::int16_t minutes);
   bool FindRecipient(std::int32_t& number, const BankRecord& chosen, std::int32_t caller_number, BankRecord& now);
 
@@ -134,8 +137,7 @@ class Session {
   PassChanges Changes() const;
   std::string CallerNameText();
   void WriteBackAccount();
-  void CoverWithdrawal(BankRecord& merged);
-  void CoverByteBank(BankRecord& merged);
+  void CoverTakenMinutes(BankRecord& merged);
   void EraseDownloads();
   void LogBooking();
   [[noreturn]] void EndOfSession();

@@ -9,6 +9,20 @@
 
 namespace horasafe {
 
+namespace {
+
+// Of `minutes` the pass took from the account, the part the account no
+// longer holds (the same caller took them on another line meanwhile): put
+// back on the balance, and how many that is.
+std::int16_t PutBackUncovered(BankRecord& merged, std::int32_t minutes) {
+  if (merged.Balance() >= 0 || minutes <= 0) return 0;
+  const auto cut = static_cast<std::int16_t>(std::min<std::int32_t>(-merged.Balance(), minutes));
+  merged.SetBalance(static_cast<std::int16_t>(merged.Balance() + cut));
+  return cut;
+}
+
+}  // namespace
+
 void Session::EndOfPass() {
   // A quit at the menu performs no action: nothing is written or undone.
   const bool acted = pass_.ActionChosen;
@@ -68,8 +82,7 @@ void Session::WriteBackAccount() {
   if (bank_.FindAccount(CallerNameText(), now)) {
     pass_.AccountNumber = bank_.Position() - 1;
     BankRecord merged = MergePass(now, Changes(), pass_.Account);
-    CoverWithdrawal(merged);
-    CoverByteBank(merged);
+    CoverTakenMinutes(merged);
     bank_.WriteRecord(pass_.AccountNumber, merged);
     pass_.Account = merged;
   } else {
@@ -82,26 +95,19 @@ void Session::WriteBackAccount() {
   pass_.AccountIsNew = false;
 }
 
-// The same caller on another line may have taken minutes from the account
-// since this withdrawal was asked for: what the account no longer holds is
-// not withdrawn, and stays off the call's time.
-void Session::CoverWithdrawal(BankRecord& merged) {
-  if (merged.Balance() >= 0 || pass_.Booked >= 0) return;
-  const std::int16_t cut = static_cast<std::int16_t>(std::min<std::int32_t>(-merged.Balance(), -pass_.Booked));
-  merged.SetBalance(static_cast<std::int16_t>(merged.Balance() + cut));
-  merged.SetTodayNet(Clamp16(static_cast<std::int32_t>(merged.TodayNet()) + cut));
-  Caller().SetTimeRemaining(Clamp16(static_cast<std::int32_t>(Caller().TimeRemaining()) - cut));
-  pass_.Booked = static_cast<std::int16_t>(pass_.Booked + cut);
-}
-
-// Likewise the minutes of a ByteBank: what the account no longer holds is
-// not spent, and erases no downloads.
-void Session::CoverByteBank(BankRecord& merged) {
-  if (merged.Balance() >= 0 || pass_.ByteBankMinutes <= 0) return;
-  const std::int16_t cut = static_cast<std::int16_t>(std::min<std::int32_t>(-merged.Balance(), pass_.ByteBankMinutes));
-  merged.SetBalance(static_cast<std::int16_t>(merged.Balance() + cut));
-  pass_.ByteBankMinutes = static_cast<std::int16_t>(pass_.ByteBankMinutes - cut);
-  EraseDownloads();
+// What the account no longer covers of a withdrawal is not withdrawn and
+// stays off the call's time; of a ByteBank, it is not spent and erases no
+// downloads.
+void Session::CoverTakenMinutes(BankRecord& merged) {
+  if (const std::int16_t cut = PutBackUncovered(merged, -static_cast<std::int32_t>(pass_.Booked))) {
+    merged.SetTodayNet(Clamp16(static_cast<std::int32_t>(merged.TodayNet()) + cut));
+    Caller().SetTimeRemaining(Clamp16(static_cast<std::int32_t>(Caller().TimeRemaining()) - cut));
+    pass_.Booked = static_cast<std::int16_t>(pass_.Booked + cut);
+  }
+  if (const std::int16_t cut = PutBackUncovered(merged, pass_.ByteBankMinutes)) {
+    pass_.ByteBankMinutes = static_cast<std::int16_t>(pass_.ByteBankMinutes - cut);
+    EraseDownloads();
+  }
 }
 
 void Session::EndOfSession() {

@@ -29,11 +29,8 @@ void Session::Run() {
 
 void Session::RunPass() {
   pass_ = PassState{};
-  const int level = LevelTable::IndexOf(Caller().Privilege());
-  if (level >= 0) {
-    pass_.CallerAccountLimit = door_.levels.AccountLimit[static_cast<std::size_t>(level)];
-    pass_.CallerDailyLimit = door_.levels.DailyLimit[static_cast<std::size_t>(level)];
-  }
+  pass_.CallerAccountLimit = door_.levels.AccountLimitOf(Caller().Privilege());
+  pass_.CallerDailyLimit = door_.levels.DailyLimitOf(Caller().Privilege());
   Bill(true);
   Out(Title() + "\n\r");
   OpenBankFile();

@@ -9,7 +9,11 @@
 
 namespace horasafe {
 
-namespace {}  // namespace
+namespace {
+
+constexpr const char* kUnavailable = " Transfer unavailable at this time.";
+
+}  // namespace
 
 bool Session::TransferOffered() {
   const Settings& s = door_.settings;
@@ -88,8 +92,7 @@ std::optional<std::int16_t> Session::TransferAmount(const TransferState& t, cons
   Terminal& terminal = door_.terminal();
   const std::int16_t balance = recipient.Balance();
   Out("\n\n\r" + C(4) + " " + recipient.Name() + " has " + C(6) + Decimal(balance) + C(4) + " minutes.");
-  const int level = LevelTable::IndexOf(recipient.PrivLevel());
-  const std::int32_t limit = level >= 0 ? door_.levels.AccountLimit[static_cast<std::size_t>(level)] : 0;
+  const std::int32_t limit = door_.levels.AccountLimitOf(recipient.PrivLevel());
   if (limit != 0 && balance >= limit) {
     Out(" Bank account is " + C(3) + "FULL" + C(4) + "!");
     return std::nullopt;
@@ -104,10 +107,10 @@ std::optional<std::int16_t> Session::TransferAmount(const TransferState& t, cons
   if (terminal.CarrierDetect()) terminal.DrainInput(false);
   door_.timing.LastActivity = door_.timing.SecondsSinceMidnight();
   terminal.ReadLine(CallerLimits());
-  const std::optional<std::int16_t> amount = TypedAmount(" Transfer unavailable at this time.");
+  const std::optional<std::int16_t> amount = TypedAmount(kUnavailable);
   if (!amount) return std::nullopt;
   if (*amount > t.start_balance) {
-    Out("\n\n\r" + C(2) + " You don't have that much time !" + C(1));
+    ShowRefusal(Refusal::NotThatMuch);
     return std::nullopt;
   }
   std::int32_t n = static_cast<std::int32_t>(*amount);
@@ -138,12 +141,18 @@ void Session::BookTransfer(const TransferState& t, std::int32_t recipient_number
     const BankLock lock = bank_.Lock(LockKind::Exclusive);
     booked = BookTransferLocked(recipient_number, recipient, minutes);
   }
-  if (booked.refusal != nullptr) {
-    Out("\n\n\r" + C(2) + booked.refusal + C(1));
+  if (booked.refusal != Refusal::None) {
+    ShowRefusal(booked.refusal);
     return;
   }
   door_.log.WriteLogLine('=', "BNK  " + t.caller_name + " - transfered " + Decimal(booked.minutes) + " min. to " +
                                   booked.recipient_name + ".");
+}
+
+// A refusal in the colour it has where the amount is typed.
+void Session::ShowRefusal(Refusal refusal) {
+  if (refusal == Refusal::NotThatMuch) Out("\n\n\r" + C(2) + " You don't have that much time !" + C(1));
+  if (refusal == Refusal::Unavailable) Out("\n\n\r" + C(3) + kUnavailable + C(1));
 }
 
 Session::TransferBooked Session::BookTransferLocked(std::int32_t recipient_number, const BankRecord& recipient,
@@ -152,13 +161,13 @@ Session::TransferBooked Session::BookTransferLocked(std::int32_t recipient_numbe
   TransferBooked booked;
   BankRecord now;
   if (!bank_.FindAccount(CallerNameText(), now)) {
-    booked.refusal = " Transfer unavailable at this time.";
+    booked.refusal = Refusal::Unavailable;
     return booked;
   }
   const std::int32_t caller_number = bank_.Position() - 1;
   BankRecord receiving;
   if (!FindRecipient(recipient_number, recipient, caller_number, receiving)) {
-    booked.refusal = " Transfer unavailable at this time.";
+    booked.refusal = Refusal::Unavailable;
     return booked;
   }
   // The transfer writes the caller's account as it finds it, with the
@@ -167,16 +176,15 @@ Session::TransferBooked Session::BookTransferLocked(std::int32_t recipient_numbe
   caller.CopyIntoName(now.data() + BankRecord::kNameOffset, kNameWidth);
   caller.SetTodayNet(now.TodayNet());
   if (minutes > caller.Balance()) {
-    booked.refusal = " You don't have that much time !";
+    booked.refusal = Refusal::NotThatMuch;
     return booked;
   }
-  const int level = LevelTable::IndexOf(receiving.PrivLevel());
-  const std::int32_t limit = level >= 0 ? door_.levels.AccountLimit[static_cast<std::size_t>(level)] : 0;
+  const std::int32_t limit = door_.levels.AccountLimitOf(receiving.PrivLevel());
   const std::int32_t room = (limit != 0 ? limit : kMostMinutes) - receiving.Balance();
   const std::int32_t allowance = s.MaxTransfer - caller.TransferredToday();
   const std::int32_t n = std::min({static_cast<std::int32_t>(minutes), room, allowance});
   if (n <= 0) {
-    booked.refusal = " Transfer unavailable at this time.";
+    booked.refusal = Refusal::Unavailable;
     return booked;
   }
   receiving.SetBalance(static_cast<std::int16_t>(receiving.Balance() + n));

@@ -310,14 +310,20 @@ BankLock BankFile::Lock(LockKind kind) {
     }
     // A rewrite put a new file in the old one's place: that is the bank file.
     lock->Release();
-    UniqueFd fd = OpenReadWrite(path_);
-    if (!fd) {
-      const int error = errno;
-      Fail("cannot open it again after another program replaced it", error, kDiskReadError);
-    }
-    fd_ = std::move(fd);
-    position_ = 0;
+    OpenAgain("cannot open it again after another program replaced it", kDiskReadError);
   }
+}
+
+void BankFile::OpenAgain(const char* failure, int error_number) {
+  lock_.reset();
+  fd_.Reset();
+  position_ = 0;
+  UniqueFd fd = OpenReadWrite(path_);
+  if (!fd) {
+    const int error = errno;
+    Fail(failure, error, error_number);
+  }
+  fd_ = std::move(fd);
 }
 
 void BankFile::Unlock() {
@@ -500,15 +506,7 @@ void BankRewrite::Commit() {
 
   // The old descriptor still shows the replaced file; closing it lets its
   // lock go.
-  bank.lock_.reset();
-  bank.fd_.Reset();
-  bank.position_ = 0;
-  UniqueFd fd = OpenReadWrite(bank.path_);
-  if (!fd) {
-    const int error = errno;
-    bank.Fail("cannot open it again after the rewrite", error);
-  }
-  bank.fd_ = std::move(fd);
+  bank.OpenAgain("cannot open it again after the rewrite", kDiskWriteError);
   // A rewrite done under a lock keeps it on the new file.
   bank.LockAgain();
   Step(RewriteStep::Reopened);

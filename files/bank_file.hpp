@@ -175,6 +175,9 @@ class BankFile {
   friend class BankRewrite;
   friend class BankLock;
   void Unlock();
+  // Closes the descriptor (and its lock) and opens the file at the bank
+  // file's path at record 0; `failure` is the report when it cannot.
+  void OpenAgain(const char* failure, int error_number);
   // Takes the lock of the kind held on the descriptor open now, after a
   // rewrite has opened the new file.
   void LockAgain();

@@ -272,8 +272,7 @@ BankManager::Command BankManager::Balance(char key) {
   const std::optional<std::int64_t> number = line.size() < 5 ? ParseInteger(line) : std::nullopt;
   if (line.empty() || !number || *number < 0) return result;
   std::int64_t balance = *number;
-  const int level = LevelTable::IndexOf(current_.PrivLevel());
-  const std::int16_t limit = level >= 0 ? m_.levels.AccountLimit[static_cast<std::size_t>(level)] : 0;
+  const std::int16_t limit = m_.levels.AccountLimitOf(current_.PrivLevel());
   if (limit != 0 && balance > limit) {
     Out("\n\n\r" + m_.settings.Beep + C(3) + " Maximum Balance for this user is " + C(5) + Decimal(limit) + C(3) +
         " minutes.");
