@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_options.hpp"
 #include "bench/zivara_data.hpp"
 #include "files/bank_record.hpp"
 #include "files/user_record.hpp"
@@ -347,39 +348,13 @@ class SideBySideReporter : public benchmark::ConsoleReporter {
   std::map<std::size_t, Figures> sizes_;
 };
 
-// The sizes from --accounts=N[,N...], taken out of the arguments.
-std::vector<std::size_t> Sizes(int& argc, char** argv) {
-  std::vector<std::size_t> sizes;
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!arg.starts_with("--accounts=")) {
-      argv[kept++] = argv[i];
-      continue;
-    }
-    std::size_t at = std::strlen("--accounts=");
-    while (at < arg.size()) {
-      std::size_t used = 0;
-      const unsigned long n = std::stoul(arg.substr(at), &used);
-      if (used == 0 || n == 0) throw std::invalid_argument("--accounts takes whole numbers from 1 up");
-      sizes.push_back(n);
-      at += used;
-      if (at < arg.size() && arg[at] != ',') throw std::invalid_argument("--accounts takes numbers apart by commas");
-      ++at;
-    }
-  }
-  argc = kept;
-  if (sizes.empty()) sizes.push_back(100000);
-  return sizes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::vector<std::size_t> sizes;
   try {
-    sizes = Sizes(argc, argv);
+    sizes = bench::TakeSizes(argc, argv, {100000});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
     return 2;

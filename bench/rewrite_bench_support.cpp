@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bench/bench_options.hpp"
 #include "bench/zivara_data.hpp"
 #include "files/bank_record.hpp"
 #include "platform/file_handle.hpp"
@@ -81,42 +82,6 @@ void RewriteFloor(const std::string& path, const std::string& copy_path, const s
   if (out.Close() != 0) throw Failure("close", copy_path);
   if (::rename(copy_path.c_str(), path.c_str()) != 0) throw Failure("rename over " + path + " the copy", copy_path);
 }
-
-namespace {
-
-// The sizes from --accounts=N[,N...], taken out of the arguments; the
-// defaults without one. Throws std::invalid_argument for a malformed list.
-std::vector<std::size_t> TakeSizes(int& argc, char** argv, const std::vector<std::size_t>& defaults) {
-  std::vector<std::size_t> sizes;
-  const std::string option = "--accounts=";
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!arg.starts_with(option)) {
-      argv[kept++] = argv[i];
-      continue;
-    }
-    std::size_t at = option.size();
-    while (at < arg.size()) {
-      std::size_t used = 0;
-      unsigned long n = 0;
-      try {
-        n = std::stoul(arg.substr(at), &used);
-      } catch (const std::logic_error&) {
-        used = 0;
-      }
-      if (used == 0 || n == 0) throw std::invalid_argument("--accounts takes whole numbers from 1 up");
-      sizes.push_back(n);
-      at += used;
-      if (at < arg.size() && arg[at] != ',') throw std::invalid_argument("--accounts takes numbers apart by commas");
-      ++at;
-    }
-  }
-  argc = kept;
-  return sizes.empty() ? defaults : sizes;
-}
-
-}  // namespace
 
 void TimeRewriteFloor(benchmark::State& state, const std::function<void()>& restore, const std::string& path,
                       const std::string& copy_path, const std::vector<bool>& keep) {
@@ -194,7 +159,7 @@ int RunBenchmarks(int argc, char** argv, const std::vector<std::size_t>& default
   benchmark::Initialize(&argc, argv);
   std::vector<std::size_t> sizes;
   try {
-    sizes = TakeSizes(argc, argv, defaults);
+    sizes = bench::TakeSizes(argc, argv, defaults);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
     return 2;

@@ -8,8 +8,6 @@
 
 namespace horasafe {
 
-namespace {}  // namespace
-
 const std::string& Session::C(int n) { return *door_.settings.Colours()[static_cast<std::size_t>(n - 1)]; }
 
 void Session::Out(std::string_view text) { door_.terminal().Output(text); }

@@ -10,28 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/line_bytes.hpp"
 #include "tests/support/pty_pair.hpp"
 #include "tests/support/socket_peer.hpp"
 
 namespace horasafe {
 namespace {
 
+using testing::Bytes;
 using testing::PtyPair;
+using testing::Received;
 using testing::SameMode;
 using testing::SocketPeer;
-
-// The bytes of a literal, NULs included.
-template <std::size_t N>
-std::string Bytes(const char (&literal)[N]) {
-  return std::string(literal, N - 1);
-}
-
-// Everything the line gives without waiting.
-std::string Received(Line& line) {
-  std::string text;
-  while (line.DataReady()) text.push_back(static_cast<char>(line.Receive()));
-  return text;
-}
 
 TEST(CallerLineName, TheEnvironmentNamesEachPort) {
   setenv("HORASAFE_COM8", "fd:7", 1);

@@ -8,25 +8,15 @@
 #include "platform/caller_line.hpp"
 #include "platform/telnet_line.hpp"
 #include "platform/telnet_options.hpp"
+#include "tests/support/line_bytes.hpp"
 #include "tests/support/socket_peer.hpp"
 
 namespace horasafe {
 namespace {
 
+using testing::Bytes;
+using testing::Received;
 using testing::SocketPeer;
-
-// The bytes of a literal, NULs included.
-template <std::size_t N>
-std::string Bytes(const char (&literal)[N]) {
-  return std::string(literal, N - 1);
-}
-
-// Everything the line gives without waiting.
-std::string Received(Line& line) {
-  std::string text;
-  while (line.DataReady()) text.push_back(static_cast<char>(line.Receive()));
-  return text;
-}
 
 // Telnet commands as they go over the wire.
 constexpr char kWillEcho[] = "\xff\xfb\x01";

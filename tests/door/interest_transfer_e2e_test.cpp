@@ -33,6 +33,7 @@ using testing::kActivityAt;
 using testing::kBalanceAt;
 using testing::kBankFile;
 using testing::kLastVisitAt;
+using testing::kTimeRemainingAt;
 using testing::kUserFile;
 using testing::LastVisitOf;
 using testing::Plain;
@@ -43,8 +44,6 @@ using testing::SeatName;
 using testing::SessionCall;
 using testing::UserBytes;
 using testing::WithoutDates;
-
-constexpr std::size_t kTimeRemainingAt = 110;  // in the caller's record
 
 const std::string kTitle = " +------. HoraSafe v2.14 .------. <now> .------+\n";
 const std::string kWelcomeBack = " Welcome back to the Time Bank `John Smith'.\n\n";

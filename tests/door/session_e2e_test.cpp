@@ -26,6 +26,7 @@ using testing::BankRecordBytes;
 using testing::Caller;
 using testing::CallResult;
 using testing::Count;
+using testing::ExpectFirstDepositOfTen;
 using testing::FieldOf;
 using testing::HangUpAfter;
 using testing::HasLine;
@@ -37,6 +38,7 @@ using testing::kBankFile;
 using testing::kLastVisitAt;
 using testing::kLog;
 using testing::kRecord;
+using testing::kTimeRemainingAt;
 using testing::kTodayNetAt;
 using testing::kUserFile;
 using testing::LastVisitOf;
@@ -51,7 +53,6 @@ using testing::WithoutDates;
 using testing::WithoutLocalReports;
 
 // The caller's record: offsets of the fields the door changes.
-constexpr std::size_t kTimeRemainingAt = 110;
 constexpr std::size_t kDownloadsAt = 170;
 constexpr std::size_t kDownloadsCopyAt = 210;
 // ---------------------------------------------------------------------------
@@ -66,36 +67,7 @@ TEST_P(SessionRoad, DepositTenThenQuit) {
   dir.Write(kUserFile, user);
   const CallResult r = Run(seat, {{"Q)uit ? ", "D"}, {"Deposit how many ? ", "10\r"}, {"Q)uit ? ", "Q"}});
 
-  const std::string bank = dir.Read(kBankFile);
-  ASSERT_EQ(bank.size(), 2 * kRecord);
-  // The account: the caller's 36 name bytes as they are, a last visit of
-  // now, 10 minutes on it and 10 as the day's net; a deposit, privilege 2.
-  const std::string account = RecordOf(bank, 1);
-  const std::string visit = LastVisitOf(account);
-  EXPECT_TRUE(IsDateTimeText(visit)) << visit;
-  std::string expected = BankRecordBytes(user.substr(0, 36), 10, 10, 0, 2);
-  expected.replace(kLastVisitAt, 19, visit + std::string(19 - visit.size(), '\0'));
-  EXPECT_EQ(account, expected);
-  // The header: the banner, a count of one pass that wrote an account, and
-  // that account's last visit.
-  std::string header = HeaderBytes(1);
-  header.replace(kLastVisitAt, 19, account.substr(kLastVisitAt, 19));
-  EXPECT_EQ(RecordOf(bank, 0), header);
-
-  // Only the time remaining changed in the caller's record. The run lasts
-  // far less than a minute, and only whole minutes since the start are
-  // billed.
-  EXPECT_EQ(dir.Read(kUserFile), Put16(user, kTimeRemainingAt, 35));
-
-  EXPECT_EQ(Log(), (std::vector<std::string>{
-                       "+ BNK  John Smith - Enters the HoraSafe v2.14.",
-                       "+ BNK  OnToday = 20, Remains = 45, Online = 0.",
-                       "+ BNK  Creating a New Bank Account?",
-                       "= BNK  Deposits 10 min. Time Remaining = 35, Balance = 10.",
-                       "+ BNK  John Smith - Leaves the HoraSafe v2.14.",
-                       "+ BNK  OnToday = 20, Remains = 35, Online = 0, Balance = 10.",
-                       "",
-                   }));
+  ExpectFirstDepositOfTen(dir, user);
 
   const std::string title = " +------. HoraSafe v2.14 .------. <now> .------+\n";
   EXPECT_EQ(WithoutDates(r.caller(seat)), title + "\n" +

@@ -27,29 +27,18 @@ namespace horasafe {
 namespace {
 
 using testing::Answer;
-using testing::BankRecordBytes;
 using testing::BuildDir;
 using testing::Caller;
 using testing::CallerScript;
-using testing::HeaderBytes;
-using testing::IsDateTimeText;
-using testing::kBankFile;
-using testing::kLastVisitAt;
 using testing::kLog;
-using testing::kRecord;
 using testing::kUserFile;
-using testing::LastVisitOf;
 using testing::Plain;
 using testing::ProgramResult;
 using testing::ProgramRun;
 using testing::PtyPair;
-using testing::Put16;
-using testing::RecordOf;
 using testing::RunProgram;
 using testing::ScratchDir;
 using testing::WithoutDates;
-
-constexpr std::size_t kTimeRemainingAt = 110;
 
 // A program on PATH, as a shell finds it; empty when there is none.
 std::string OnPath(const std::string& name) {
@@ -138,30 +127,7 @@ class TelnetCall : public ::testing::Test {
   // The deposit is booked as on any line: the new account with 10 minutes
   // and the day's net, the header counting the pass, the caller's 10
   // minutes fewer, and the log of the call.
-  void ExpectDepositBooked() {
-    const std::string bank = door_dir_.Read(kBankFile);
-    ASSERT_EQ(bank.size(), 2 * kRecord);
-    const std::string account = RecordOf(bank, 1);
-    const std::string visit = LastVisitOf(account);
-    EXPECT_TRUE(IsDateTimeText(visit)) << visit;
-    std::string expected = BankRecordBytes(user_.substr(0, 36), 10, 10, 0, 2);
-    expected.replace(kLastVisitAt, 19, visit + std::string(19 - visit.size(), '\0'));
-    EXPECT_EQ(account, expected);
-    std::string header = HeaderBytes(1);
-    header.replace(kLastVisitAt, 19, account.substr(kLastVisitAt, 19));
-    EXPECT_EQ(RecordOf(bank, 0), header);
-    EXPECT_EQ(door_dir_.Read(kUserFile), Put16(user_, kTimeRemainingAt, 35));
-    EXPECT_EQ(testing::LogLines(door_dir_.Read(kLog)),
-              (std::vector<std::string>{
-                  "+ BNK  John Smith - Enters the HoraSafe v2.14.",
-                  "+ BNK  OnToday = 20, Remains = 45, Online = 0.",
-                  "+ BNK  Creating a New Bank Account?",
-                  "= BNK  Deposits 10 min. Time Remaining = 35, Balance = 10.",
-                  "+ BNK  John Smith - Leaves the HoraSafe v2.14.",
-                  "+ BNK  OnToday = 20, Remains = 35, Online = 0, Balance = 10.",
-                  "",
-              }));
-  }
+  void ExpectDepositBooked() { testing::ExpectFirstDepositOfTen(door_dir_, user_); }
 
   // The colours of the settings, as ANSI sequences on the line.
   static void ExpectColours(const std::string& shown) {

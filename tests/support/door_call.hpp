@@ -44,6 +44,8 @@ inline constexpr std::size_t kBalanceAt = 55;
 inline constexpr std::size_t kTodayNetAt = 57;
 inline constexpr std::size_t kActivityAt = 59;
 inline constexpr std::size_t kPrivLevelAt = 60;
+// The time remaining in the caller's record.
+inline constexpr std::size_t kTimeRemainingAt = 110;
 
 // ---------------------------------------------------------------------------
 // Screens, logs and records
@@ -202,6 +204,39 @@ inline std::string LastVisitOf(const std::string& record) {
 inline bool IsDateTimeText(const std::string& text) {
   static const std::regex kDateTime(R"(\d\d [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d)");
   return std::regex_match(text, kDateTime);
+}
+
+// What the first call of Caller() (the record `user`), a deposit of 10
+// minutes and Q, leaves in the folder, on whatever line it was made.
+inline void ExpectFirstDepositOfTen(const ScratchDir& dir, const std::string& user) {
+  const std::string bank = dir.Read(kBankFile);
+  ASSERT_EQ(bank.size(), 2 * kRecord);
+  // The account: the caller's 36 name bytes as they are, a last visit of
+  // now, 10 minutes on it and 10 as the day's net; a deposit, privilege 2.
+  const std::string account = RecordOf(bank, 1);
+  const std::string visit = LastVisitOf(account);
+  EXPECT_TRUE(IsDateTimeText(visit)) << visit;
+  std::string expected = BankRecordBytes(user.substr(0, 36), 10, 10, 0, 2);
+  expected.replace(kLastVisitAt, 19, visit + std::string(19 - visit.size(), '\0'));
+  EXPECT_EQ(account, expected);
+  // The header: the banner, a count of one pass that wrote an account, and
+  // that account's last visit.
+  std::string header = HeaderBytes(1);
+  header.replace(kLastVisitAt, 19, account.substr(kLastVisitAt, 19));
+  EXPECT_EQ(RecordOf(bank, 0), header);
+  // Only the time remaining changed in the caller's record. The run lasts
+  // far less than a minute, and only whole minutes since the start are
+  // billed.
+  EXPECT_EQ(dir.Read(kUserFile), Put16(user, kTimeRemainingAt, 35));
+  EXPECT_EQ(LogLines(dir.Read(kLog)), (std::vector<std::string>{
+                                          "+ BNK  John Smith - Enters the HoraSafe v2.14.",
+                                          "+ BNK  OnToday = 20, Remains = 45, Online = 0.",
+                                          "+ BNK  Creating a New Bank Account?",
+                                          "= BNK  Deposits 10 min. Time Remaining = 35, Balance = 10.",
+                                          "+ BNK  John Smith - Leaves the HoraSafe v2.14.",
+                                          "+ BNK  OnToday = 20, Remains = 35, Online = 0, Balance = 10.",
+                                          "",
+                                      }));
 }
 
 // ---------------------------------------------------------------------------
