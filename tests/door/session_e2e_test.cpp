@@ -28,6 +28,7 @@ using testing::CallResult;
 using testing::Count;
 using testing::ExpectFirstDepositOfTen;
 using testing::FieldOf;
+using testing::FirstDepositOfTenScreen;
 using testing::HangUpAfter;
 using testing::HasLine;
 using testing::HeaderBytes;
@@ -69,18 +70,7 @@ TEST_P(SessionRoad, DepositTenThenQuit) {
 
   ExpectFirstDepositOfTen(dir, user);
 
-  const std::string title = " +------. HoraSafe v2.14 .------. <now> .------+\n";
-  EXPECT_EQ(WithoutDates(r.caller(seat)), title + "\n" +
-                                              " Opening a new account.\n\n"
-                                              " Welcome to the Time Bank `John Smith'.\n\n"
-                                              " 20 Min. OnToday,  45 Min. Remain.  0 Min. on Account.\n\n"
-                                              " D)eposit, Q)uit ? D\n\n"
-                                              " You have 45 minutes. Deposit how many ? 10\n\n" +
-                                              title + "\n" +
-                                              " 20 Min. OnToday,  35 Min. Remain.  10 Min. on Account.\n\n"
-                                              " D)eposit, W)ithdraw, Q)uit ? Q\n\n"
-                                              " 20 Min. OnToday,  35 Min. Remain.  10 Min. on Account.\n\n" +
-                                              title);
+  EXPECT_EQ(WithoutDates(r.caller(seat)), FirstDepositOfTenScreen());
   // The local reports stay on the local screen; the local screen mirrors
   // the line byte for byte.
   EXPECT_NE(Plain(r.local).find(" Creating Horasafe.Dat\n"), std::string::npos);

@@ -55,22 +55,6 @@ std::string OnPath(const std::string& name) {
 // The caller's answers: D, 10 and Enter, then Q.
 std::vector<Answer> DepositTen() { return {{"Q)uit ? ", "D"}, {"Deposit how many ? ", "10\r"}, {"Q)uit ? ", "Q"}}; }
 
-// What the caller reads, from the first title line to the last.
-std::string ExpectedScreen() {
-  const std::string title = " +------. HoraSafe v2.14 .------. <now> .------+\n";
-  return title + "\n" +
-         " Opening a new account.\n\n"
-         " Welcome to the Time Bank `John Smith'.\n\n"
-         " 20 Min. OnToday,  45 Min. Remain.  0 Min. on Account.\n\n"
-         " D)eposit, Q)uit ? D\n\n"
-         " You have 45 minutes. Deposit how many ? 10\n\n" +
-         title + "\n" +
-         " 20 Min. OnToday,  35 Min. Remain.  10 Min. on Account.\n\n"
-         " D)eposit, W)ithdraw, Q)uit ? Q\n\n"
-         " 20 Min. OnToday,  35 Min. Remain.  10 Min. on Account.\n\n" +
-         title;
-}
-
 // The door's screens out of what a client shows: from the first title line
 // to the end of the last.
 std::string DoorScreens(const std::string& shown) {
@@ -175,7 +159,7 @@ TEST_F(TelnetCall, WithTheTelnetProgramAtATerminal) {
 
   ASSERT_TRUE(mode_at_the_prompt.has_value());
   EXPECT_EQ(mode_at_the_prompt->c_lflag & (ECHO | ICANON), 0u) << "the client is not in character mode";
-  EXPECT_EQ(DoorScreens(script.screen()), ExpectedScreen());
+  EXPECT_EQ(DoorScreens(script.screen()), testing::FirstDepositOfTenScreen());
   ExpectColours(script.screen());
   ExpectDepositBooked();
 }
@@ -232,7 +216,7 @@ TEST_P(TelnetLibraryCall, NegotiatesOnce) {
   ExpectHostEnded();
 
   EXPECT_EQ(ByOption(r.err), c.commands) << r.err;
-  EXPECT_EQ(DoorScreens(r.out), ExpectedScreen());
+  EXPECT_EQ(DoorScreens(r.out), testing::FirstDepositOfTenScreen());
   ExpectColours(r.out);
   ExpectDepositBooked();
 }

@@ -239,6 +239,23 @@ inline void ExpectFirstDepositOfTen(const ScratchDir& dir, const std::string& us
                                       }));
 }
 
+// What the caller reads in that call (WithoutDates), from the first title
+// line to the last.
+inline std::string FirstDepositOfTenScreen() {
+  const std::string title = " +------. HoraSafe v2.14 .------. <now> .------+\n";
+  return title + "\n" +
+         " Opening a new account.\n\n"
+         " Welcome to the Time Bank `John Smith'.\n\n"
+         " 20 Min. OnToday,  45 Min. Remain.  0 Min. on Account.\n\n"
+         " D)eposit, Q)uit ? D\n\n"
+         " You have 45 minutes. Deposit how many ? 10\n\n" +
+         title + "\n" +
+         " 20 Min. OnToday,  35 Min. Remain.  10 Min. on Account.\n\n"
+         " D)eposit, W)ithdraw, Q)uit ? Q\n\n"
+         " 20 Min. OnToday,  35 Min. Remain.  10 Min. on Account.\n\n" +
+         title;
+}
+
 // ---------------------------------------------------------------------------
 // Running a call
 
