@@ -1,8 +1,8 @@
 #include "door/account_merge.hpp"
 
 #include <algorithm>
-#include <cstdint>
 
+#include "door/minute_rules.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {
@@ -13,9 +13,8 @@ constexpr std::int32_t kMostTransferred = 0x3F;  // the six bits of TransferredT
 
 }  // namespace
 
-BankRecord MergePass(const BankRecord& now, const PassChanges& changes, const BankRecord& pass) {
+BankRecord MergeVisit(const BankRecord& now, const PassChanges& changes, const BankRecord& pass) {
   const BankRecord& found = changes.found;
-  const BankRecord& welcomed = changes.welcomed;
   std::int32_t balance = now.Balance();
   std::int32_t net = now.TodayNet();
   std::int32_t sent = now.TransferredToday();
@@ -24,11 +23,9 @@ BankRecord MergePass(const BankRecord& now, const PassChanges& changes, const Ba
       net = 0;
       sent = 0;
     }
-    balance += welcomed.Balance() - found.Balance();
+    balance += changes.welcomed.Balance() - found.Balance();
   }
-  balance += pass.Balance() - welcomed.Balance();
-  net += pass.TodayNet() - welcomed.TodayNet();
-  sent += pass.TransferredToday() - welcomed.TransferredToday();
+  if (changes.account_limit != 0) balance = std::min<std::int32_t>(balance, changes.account_limit);
 
   BankRecord merged = now;
   merged.SetBalance(Clamp16(balance));
@@ -42,6 +39,21 @@ BankRecord MergePass(const BankRecord& now, const PassChanges& changes, const Ba
   // clears it on a write-back); the sysop may have hidden the account since.
   if (pass.Hidden() != found.Hidden()) merged.SetHidden(pass.Hidden());
   return merged;
+}
+
+PassMoves BookMoves(BankRecord& account, const PassMoves& wanted, std::int16_t account_limit,
+                    std::int16_t time_remaining) {
+  PassMoves booked;
+  booked.deposited = static_cast<std::int16_t>(
+      std::min<std::int32_t>(wanted.deposited, DepositCeiling(account_limit, account.Balance(), account.TodayNet())));
+  booked.withdrawn = static_cast<std::int16_t>(std::min<std::int32_t>(
+      wanted.withdrawn, WithdrawalCeiling(account.Balance(), account.TodayNet(), time_remaining, std::nullopt)));
+  const std::int32_t net = account.TodayNet() + booked.deposited - booked.withdrawn;
+  const std::int32_t left = account.Balance() + booked.deposited - booked.withdrawn;
+  booked.spent = static_cast<std::int16_t>(std::min<std::int32_t>(wanted.spent, std::max<std::int32_t>(left, 0)));
+  account.SetBalance(static_cast<std::int16_t>(left - booked.spent));
+  account.SetTodayNet(static_cast<std::int16_t>(net));
+  return booked;
 }
 
 }  // namespace horasafe

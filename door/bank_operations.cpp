@@ -12,8 +12,6 @@ namespace horasafe {
 
 namespace {
 
-// The longest amount text a caller may type.
-
 // Kbytes one ByteBank minute erases at the caller's line speed (eleven bits
 // a byte on the line).
 double DownloadRate(std::uint16_t baud_rate) {
@@ -31,42 +29,37 @@ void Session::WithdrawalLimits() {
         s.DepositOnlyEnd + C(4) + " Hrs." + "\n\n\r");
   }
   if (pass_.CallerDailyLimit == 0 || s.DepositOnly) return;
-  const UserRecord& caller = Caller();
-  // The daily limit covers the time used today, the time left in this call
-  // and the time online in this call; the interest of the visit raises it.
-  std::int64_t most = static_cast<std::int64_t>(pass_.CallerDailyLimit) + door_.flags.InterestAllowance -
-                      caller.TimeOnToday() - caller.TimeRemaining() - door_.flags.OnlineHalfMinutes / 2;
-  most = std::min<std::int64_t>(most, pass_.Account.Balance());
-  if (most + caller.TimeRemaining() >= s.EventMinutes) {
-    // No withdrawn minute may reach past the start of the host's event.
-    most = std::max<std::int64_t>(static_cast<std::int64_t>(s.EventMinutes) - caller.TimeRemaining(), 0);
+  const MaxWithdrawalOf max = MaxWithdrawal(TodaysUse(), pass_.Account.Balance(), s.EventMinutes);
+  if (max.event_scheduled) {
     Out(C(5) + " BBS event scheduled. ");
-    if (most == 0) Out(C(6) + " No Withdrawals Allowed." + "\n\n\r");
+    if (max.minutes == 0) Out(C(6) + " No Withdrawals Allowed." + "\n\n\r");
   }
-  pass_.MaxWithdrawal = Clamp16(most);
+  pass_.MaxWithdrawal = max.minutes;
   if (pass_.MaxWithdrawal > 0) {
     Out(C(4) + " Maximum withdrawal is " + C(6) + Decimal(pass_.MaxWithdrawal) + C(4) + " Minutes." + "\n\n\r");
   }
 }
 
-// The amount typed after a prompt; nothing when the action is aborted. An
-// amount whose time ran out comes back too, with QuitRequested set, so the
-// action checks it but books nothing.
-std::optional<std::int16_t> Session::AmountEntry(std::string_view refusal) {
+DailyUse Session::TodaysUse() const {
+  const UserRecord& caller = door_.caller.record;
+  return DailyUse{pass_.CallerDailyLimit, door_.flags.InterestAllowance, caller.TimeOnToday(), caller.TimeRemaining(),
+                  static_cast<std::int16_t>(door_.flags.OnlineHalfMinutes / 2)};
+}
+
+// The amount typed after a prompt, and whether the time ran out meanwhile;
+// an amount whose time ran out is checked but not booked.
+AmountTyped Session::AmountEntry(std::string_view refusal) {
   Terminal& terminal = door_.terminal();
   terminal.InputLine.clear();
   terminal.LineDone = false;
   if (terminal.CarrierDetect()) terminal.DrainInput(false);
   door_.timing.LastActivity = door_.timing.SecondsSinceMidnight();
+  AmountTyped typed;
   // Keys do not restart the time: the whole amount is typed within the limit.
-  if (terminal.ReadAmount(CallerLimits()) == WaitEnd::TimedOut) pass_.QuitRequested = true;
-  const std::optional<std::int16_t> amount = TypedAmount(refusal);
-  if (!amount) {
-    pass_.PassAborted = true;
-    return std::nullopt;
-  }
-  Out("\n\r");
-  return amount;
+  typed.timed_out = terminal.ReadAmount(CallerLimits()) == WaitEnd::TimedOut;
+  typed.minutes = TypedAmount(refusal);
+  if (typed.minutes) Out("\n\r");
+  return typed;
 }
 
 // The amount in InputLine: at most four characters of a whole number above
@@ -82,11 +75,18 @@ std::optional<std::int16_t> Session::TypedAmount(std::string_view refusal) {
   return static_cast<std::int16_t>(*amount);
 }
 
-void Session::Deposit() {
+namespace {
+
+// An action the caller's answer aborts; the session ends when the time ran out.
+PassEnd AbortedEnd(const AmountTyped& typed) { return typed.timed_out ? PassEnd::AbortedTimedOut : PassEnd::Aborted; }
+
+}  // namespace
+
+PassEnd Session::Deposit() {
   UserRecord& caller = Caller();
   BankRecord& account = pass_.Account;
   const std::int16_t limit = pass_.CallerAccountLimit;
-  const std::int32_t room = static_cast<std::int32_t>(limit) - account.Balance();
+  const std::int32_t room = RoomUnderLimit(limit, account.Balance());
   Out("\n\r\n\r");
   if (limit != 0 && room < caller.TimeRemaining()) {
     Out(C(4) + " Maximum Deposit is " + C(6) + Decimal(room) + C(4) + " minutes.");
@@ -95,75 +95,80 @@ void Session::Deposit() {
     Out(C(4) + " You have " + C(6) + Decimal(caller.TimeRemaining()) + C(4) + " minutes.");
   }
   Out(C(4) + " Deposit how many " + C(2) + "? " + C(7));
-  std::optional<std::int16_t> amount = AmountEntry(" Deposits unavailable at this time.");
-  if (!amount) return;
-  if (*amount > caller.TimeRemaining()) {
-    RefuseTooMuch();
-    return;
+  const AmountTyped typed = AmountEntry(" Deposits unavailable at this time.");
+  if (!typed.minutes) return AbortedEnd(typed);
+  std::int16_t amount = *typed.minutes;
+  if (amount > caller.TimeRemaining()) return RefuseTooMuch(typed);
+  if (typed.timed_out) return PassEnd::TimedOutAtAmount;
+  const std::int32_t most = DepositCeiling(limit, account.Balance(), account.TodayNet());
+  if (amount > most) {
+    amount = static_cast<std::int16_t>(most);
+    ShowDepositCut(amount);
   }
-  if (pass_.QuitRequested) return;
-  // The room below the account limit; without one, what the balance can
-  // hold. The day's net minutes must hold the deposit too.
-  const std::int32_t most =
-      std::min((limit != 0 ? limit : kMostMinutes) - account.Balance(), kMostMinutes - account.TodayNet());
-  if (*amount > most) {
-    amount = Clamp16(std::max(most, 0));
-    Out("\n\r" + C(5) + " Maximum deposit is " + C(2) + Decimal(*amount) + C(5) + " minutes." + C(7) +
-        " Pay attention !" + C(5) + "\n\r");
-  }
-  BookMinutes(*amount, LastKindValue::KindDeposit, "Deposits");
+  BookMinutes(amount, LastKindValue::KindDeposit);
+  return PassEnd::Booked;
+}
+
+void Session::ShowDepositCut(std::int16_t minutes) {
+  Out("\n\r" + C(5) + " Maximum deposit is " + C(2) + Decimal(minutes) + C(5) + " minutes." + C(7) +
+      " Pay attention !" + C(5) + "\n\r");
+}
+
+void Session::ShowWithdrawalCut(std::int16_t minutes) {
+  if (minutes <= 0) return;
+  Out("\n\r" + C(5) + " You can only Withdraw " + C(2) + Decimal(minutes) + C(5) + " minutes." + C(7) +
+      " Pay attention !" + C(5) + "\n\r");
 }
 
 // Moves minutes from the call's time remaining to the account (a deposit)
 // or, when negative, back (a withdrawal); the day's net minutes count them.
-void Session::BookMinutes(std::int16_t to_account, LastKindValue kind, const char* logged_as) {
+void Session::BookMinutes(std::int16_t to_account, LastKindValue kind) {
   UserRecord& caller = Caller();
   BankRecord& account = pass_.Account;
   caller.SetTimeRemaining(Clamp16(caller.TimeRemaining() - to_account));
   account.SetBalance(Clamp16(account.Balance() + to_account));
   account.SetTodayNet(Clamp16(account.TodayNet() + to_account));
   account.SetLastKind(kind);
-  pass_.KindBooked = true;
+  pass_.BookedKind = kind;
   door_.flags.OpenedThisCall = false;
-  pass_.Booked = to_account;
-  pass_.BookedAs = logged_as;
+  if (to_account >= 0) {
+    pass_.Moves.deposited = to_account;
+  } else {
+    pass_.Moves.withdrawn = static_cast<std::int16_t>(-to_account);
+  }
 }
 
 // An amount beyond what the caller has: the action is aborted.
-void Session::RefuseTooMuch() {
-  pass_.PassAborted = true;
+PassEnd Session::RefuseTooMuch(const AmountTyped& typed) {
   Out("\n\r" + C(2) + " You don't have that much time !" + C(1));
+  return AbortedEnd(typed);
 }
 
-void Session::Withdraw() {
+PassEnd Session::Withdraw() {
   UserRecord& caller = Caller();
   BankRecord& account = pass_.Account;
-  if (door_.settings.DepositOnly || account.Balance() <= 0) return;
+  if (door_.settings.DepositOnly || account.Balance() <= 0) return PassEnd::Booked;
   Out("\n\r\n\r");
   Out(C(4) + " You have " + C(6) + Decimal(account.Balance()) + C(4) + " Minutes on account. Withdraw how many " +
       C(2) + "? " + C(7));
-  std::optional<std::int16_t> amount = AmountEntry(" Withdrawal unavailable at this time.");
-  if (!amount) return;
-  if (*amount > account.Balance()) {
-    RefuseTooMuch();
-    return;
-  }
-  // The time remaining and the day's net minutes must hold the withdrawal.
-  std::int32_t most = std::min(kMostMinutes - caller.TimeRemaining(), account.TodayNet() - INT16_MIN);
-  if (pass_.CallerDailyLimit != 0) most = std::min<std::int32_t>(most, pass_.MaxWithdrawal);
-  if (*amount > most) {
-    amount = Clamp16(most);
-    if (*amount > 0) {
-      Out("\n\r" + C(5) + " You can only Withdraw " + C(2) + Decimal(*amount) + C(5) + " minutes." + C(7) +
-          " Pay attention !" + C(5) + "\n\r");
-    }
+  const AmountTyped typed = AmountEntry(" Withdrawal unavailable at this time.");
+  if (!typed.minutes) return AbortedEnd(typed);
+  std::int16_t amount = *typed.minutes;
+  if (amount > account.Balance()) return RefuseTooMuch(typed);
+  const std::optional<std::int16_t> daily =
+      pass_.CallerDailyLimit != 0 ? std::optional<std::int16_t>(pass_.MaxWithdrawal) : std::nullopt;
+  const std::int32_t most = WithdrawalCeiling(account.Balance(), account.TodayNet(), caller.TimeRemaining(), daily);
+  if (amount > most) {
+    amount = static_cast<std::int16_t>(most);
+    ShowWithdrawalCut(amount);
   }
   // An amount whose time ran out is not booked, and so not logged.
-  if (pass_.QuitRequested) return;
-  BookMinutes(static_cast<std::int16_t>(-*amount), LastKindValue::KindWithdrawal, "Withdrew");
+  if (typed.timed_out) return PassEnd::TimedOutAtAmount;
+  BookMinutes(static_cast<std::int16_t>(-amount), LastKindValue::KindWithdrawal);
+  return PassEnd::Booked;
 }
 
-void Session::ByteBank() {
+PassEnd Session::ByteBank() {
   UserRecord& caller = Caller();
   BankRecord& account = pass_.Account;
   const double rate = DownloadRate(caller.BaudRate());
@@ -174,31 +179,30 @@ void Session::ByteBank() {
   Out(C(6) + " 1 " + C(4) + "minute erases " + C(6) + Fixed(rate, 2) + C(4) + " Kbytes." + "\n\n\r");
   Out(C(6) + " " + Decimal(need) + C(4) + " minutes erases " + C(6) + Decimal(downloads) + C(4) + " Kbytes.");
   Out(C(4) + " Withdraw how many " + C(6) + "MINUTES" + C(2) + " ? " + C(7));
-  std::optional<std::int16_t> amount = AmountEntry(" Withdrawal unavailable at this time.");
-  if (!amount) return;
-  if (*amount > account.Balance()) {
-    RefuseTooMuch();
-    return;
-  }
-  if (*amount > need) {
+  const AmountTyped typed = AmountEntry(" Withdrawal unavailable at this time.");
+  if (!typed.minutes) return AbortedEnd(typed);
+  std::int16_t amount = *typed.minutes;
+  if (amount > account.Balance()) return RefuseTooMuch(typed);
+  if (amount > ByteBankCeiling(account.Balance(), need)) {
     amount = Clamp16(need);
     Out("\n\r" + C(5) + " You only need " + C(6) + Decimal(need) + C(5) + " minutes !" + "\n\r");
   }
-  if (pass_.QuitRequested) return;
+  if (typed.timed_out) return PassEnd::TimedOutAtAmount;
   door_.flags.OpenedThisCall = false;
-  pass_.ByteBankMinutes = *amount;
+  pass_.Moves.spent = amount;
   pass_.DownloadsBefore = downloads;
   pass_.DownloadRate = rate;
   EraseDownloads();
-  account.SetBalance(Clamp16(account.Balance() - *amount));
+  account.SetBalance(Clamp16(account.Balance() - amount));
   account.SetLastKind(LastKindValue::KindByteBank);
-  pass_.KindBooked = true;
+  pass_.BookedKind = LastKindValue::KindByteBank;
+  return PassEnd::Booked;
 }
 
 // The day's downloads less what the ByteBank's minutes erase.
 void Session::EraseDownloads() {
   UserRecord& caller = Caller();
-  const std::int64_t erased = static_cast<std::int64_t>(std::trunc(pass_.ByteBankMinutes * pass_.DownloadRate));
+  const std::int64_t erased = static_cast<std::int64_t>(std::trunc(pass_.Moves.spent * pass_.DownloadRate));
   caller.SetDownloadsToday(Clamp16(std::max<std::int64_t>(pass_.DownloadsBefore - erased, 0)));
   if (door_.caller.size > kUserRecordBaseSize) caller.SetDownloadsTodayCopy(caller.DownloadsToday());
 }

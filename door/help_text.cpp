@@ -26,11 +26,10 @@ Session::MoreAnswer Session::MorePrompt() {
   }
 }
 
-void Session::HelpText() {
+PassEnd Session::HelpText() {
   Terminal& terminal = door_.terminal();
   door_.log.WriteLogLine('+', "BNK  " + AccountName() + " - is displaying the HELP file.");
   Out(C(7) + "\n\n\r");
-  pass_.PassAborted = true;
   bool non_stop = false;
   bool ended_at_prompt = false;  // by N, or by an idle caller at the More prompt
   int lines_on_screen = 1;
@@ -67,7 +66,7 @@ void Session::HelpText() {
     terminal.WaitForAcceptedKey(AnyKey(), WaitLimits::Caller(door_.timing, 2 * door_.settings.Inactivity));
   }
   // An idle caller at the help text does not end the session.
-  pass_.QuitRequested = false;
+  return PassEnd::Aborted;
 }
 
 }  // namespace horasafe

@@ -52,7 +52,6 @@ std::optional<char> Session::MenuChoice() {
   Terminal& terminal = door_.terminal();
   for (;;) {
     if (terminal.CarrierDetect()) terminal.DrainInput(false);
-    pass_.QuitRequested = false;
     door_.timing.LastActivity = door_.timing.SecondsSinceMidnight();
     const WaitEnd end =
         terminal.ReadChoice([this](char key) { return Offers(UpperChar(key)); }, CallerLimits(), door_.flags.HotKeys);
@@ -60,23 +59,21 @@ std::optional<char> Session::MenuChoice() {
     const char key = end == WaitEnd::Answered ? UpperChar(terminal.Key[0]) : 'Q';
     if (key == 'Q' || key == kEnter) {
       // Q, Enter, a lost carrier or an idle caller: the pass ends with no action.
-      pass_.QuitRequested = true;
       return std::nullopt;
     }
-    pass_.ActionChosen = true;
     return key;
   }
 }
 
-void Session::RunAction(char key) {
+PassEnd Session::RunAction(char key) {
   switch (key) {
-    case 'D': Deposit(); break;
-    case 'W': Withdraw(); break;
-    case 'B': ByteBank(); break;
-    case 'H': HelpText(); break;
-    case 'T': TransferMinutes(); break;
-    case 'E': BankManagerFromMenu(); break;
-    default: break;
+    case 'D': return Deposit();
+    case 'W': return Withdraw();
+    case 'B': return ByteBank();
+    case 'H': return HelpText();
+    case 'T': return TransferMinutes();
+    case 'E': return BankManagerFromMenu();
+    default: return PassEnd::NothingChosen;
   }
 }
 

@@ -6,8 +6,7 @@ namespace horasafe {
 
 // The manager opens on the caller's own account; the pass writes nothing
 // back, and after Q)uit the next pass reads every figure afresh.
-void Session::BankManagerFromMenu() {
-  pass_.PassAborted = true;
+PassEnd Session::BankManagerFromMenu() {
   bank_.Seek(pass_.AccountIsNew ? bank_.RecordCount() : pass_.AccountNumber + 1);
   ManagerContext context(door_.terminal(), door_.settings, door_.levels, door_.timing, door_.log, bank_);
   context.account_is_new = pass_.AccountIsNew;
@@ -15,6 +14,7 @@ void Session::BankManagerFromMenu() {
   BankManager manager(context);
   manager.Run();
   pass_.ManagerAccountDeleted = manager.ManagerAccountDeleted();
+  return PassEnd::Aborted;
 }
 
 }  // namespace horasafe

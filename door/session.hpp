@@ -10,39 +10,53 @@
 
 #include "door/account_merge.hpp"
 #include "door/door_context.hpp"
+#include "door/minute_rules.hpp"
 #include "files/bank_file.hpp"
 #include "files/bank_record.hpp"
 
 namespace horasafe {
 
-// The longest amount text a caller may type, and the most minutes a 16-bit
-// figure holds.
+// The longest amount text a caller may type.
 inline constexpr std::size_t kAmountDigits = 4;
-inline constexpr std::int32_t kMostMinutes = INT16_MAX;
+
+// How a pass ended, which decides what it writes back and whether the
+// session goes on.
+enum class PassEnd {
+  NothingChosen,     // Q, Enter, a lost carrier or an idle caller at the menu: nothing written or undone
+  Aborted,           // refused, or the action wrote what it changed itself: the account is undone
+  AbortedTimedOut,   // refused, and the caller's time ran out: the session ends
+  Booked,            // the account, the header record and the caller's record are written
+  TimedOutAtAmount,  // an amount whose time ran out: the visit is written, nothing booked; the session ends
+};
+
+// Whether the session ends after a pass that ended so.
+bool EndsSession(PassEnd end);
+
+// The amount a caller typed at a prompt: nothing when the action is
+// aborted; and whether the time ran out while it was typed, in which case
+// it is checked but not booked.
+struct AmountTyped {
+  std::optional<std::int16_t> minutes;
+  bool timed_out = false;
+};
 
 // The state of one session pass, made fresh at the start of each pass.
 struct PassState {
   bool AccountIsNew = false;           // the account exists only in memory
-  bool PassAborted = false;            // the pass writes nothing back
-  bool QuitRequested = false;          // the session ends after this pass
   bool ManagerAccountDeleted = false;  // the manager deleted the manager's own account
-  bool ActionChosen = false;           // a menu key other than Q or Enter was taken
   std::int16_t MaxWithdrawal = 1440;
   std::int16_t TimeDeficit = 0;  // minutes billing drove the time remaining below 0
   std::int16_t CallerDailyLimit = 0;
   std::int16_t CallerAccountLimit = 0;
-  BankRecord Account;       // the caller's account
-  BankRecord SavedAccount;  // the account as the pass found it
-  BankRecord Welcomed;      // the account after the welcome
-  bool DayReset = false;    // the welcome reset the day's counters
-  bool KindBooked = false;  // an action set the account's last kind
-  // Minutes a deposit (above 0) or withdrawal (below 0) moved to the
-  // account, logged once the account is written back.
-  std::int16_t Booked = 0;
-  const char* BookedAs = nullptr;
-  // A ByteBank: the minutes spent, the downloads before it and the Kbytes a
-  // minute erases, logged once the account is written back.
-  std::int16_t ByteBankMinutes = 0;
+  BankRecord Account;                       // the caller's account
+  BankRecord SavedAccount;                  // the account as the pass found it
+  BankRecord Welcomed;                      // the account after the welcome, before the account limit's cut
+  bool DayReset = false;                    // the welcome reset the day's counters
+  std::optional<LastKindValue> BookedKind;  // the kind of the minutes an action booked
+  // What the pass's action booked, which the write-back books again onto
+  // the account as it is then, and logs.
+  PassMoves Moves;
+  // A ByteBank: the downloads before it and the Kbytes a minute erases.
   std::int16_t DownloadsBefore = 0;
   double DownloadRate = 0;
   std::int32_t AccountNumber = 0;  // its record in the bank data file, when it is there
@@ -55,13 +69,14 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Runs passes until QuitRequested, then the end of the session; ends the
-  // program with exit code 0.
+  // Runs passes until one ends the session, then the end of the session;
+  // ends the program with exit code 0.
   [[noreturn]] void Run();
 
  private:
   // The steps of a pass.
-  void RunPass();
+  // One pass; true when the session ends after it.
+  bool RunPass();
   void Bill(bool move_start);
   void OpenBankFile();
   void FindOrOpenAccount();
@@ -80,17 +95,20 @@ class Session {
   void ShowMenu();
   std::optional<char> MenuChoice();
   bool Offers(char key);
-  void RunAction(char key);
+  PassEnd RunAction(char key);
 
   // Moving minutes.
   void WithdrawalLimits();
-  std::optional<std::int16_t> AmountEntry(std::string_view refusal);
+  DailyUse TodaysUse() const;
+  AmountTyped AmountEntry(std::string_view refusal);
   std::optional<std::int16_t> TypedAmount(std::string_view refusal);
-  void Deposit();
-  void Withdraw();
-  void ByteBank();
-  void BookMinutes(std::int16_t to_account, LastKindValue kind, const char* logged_as);
-  void RefuseTooMuch();
+  PassEnd Deposit();
+  PassEnd Withdraw();
+  PassEnd ByteBank();
+  void BookMinutes(std::int16_t to_account, LastKindValue kind);
+  PassEnd RefuseTooMuch(const AmountTyped& typed);
+  void ShowDepositCut(std::int16_t minutes);
+  void ShowWithdrawalCut(std::int16_t minutes);
 
   // The minute transfer.
   struct TransferState {
@@ -106,7 +124,7 @@ class Session {
     std::int32_t chosen = 0;  // the recipient's record, when one was chosen
   };
   bool TransferOffered();
-  void TransferMinutes();
+  PassEnd TransferMinutes();
   std::optional<std::string> AskForRecipient();
   Search SearchRecipient(const std::string& text, const std::string& caller_name);
   Offer OfferCandidate(const std::string& name, std::size_t match, std::size_t length);
@@ -125,19 +143,19 @@ class Session {
   bool FindRecipient(std::int32_t& number, const BankRecord& chosen, std::int32_t caller_number, BankRecord& now);
 
   // The sysop's bank manager, for a caller with the manager right.
-  void BankManagerFromMenu();
+  PassEnd BankManagerFromMenu();
 
   // The help text.
-  void HelpText();
+  PassEnd HelpText();
   enum class MoreAnswer { Go, NonStop, Stop, TimedOut, CarrierLost };
   MoreAnswer MorePrompt();
 
   // The end of a pass and of the session.
-  void EndOfPass();
+  void EndOfPass(PassEnd end);
   PassChanges Changes() const;
   std::string CallerNameText();
   void WriteBackAccount();
-  void CoverTakenMinutes(BankRecord& merged);
+  void BookUnderLock(BankRecord& merged);
   void EraseDownloads();
   void LogBooking();
   [[noreturn]] void EndOfSession();

@@ -9,25 +9,11 @@
 
 namespace horasafe {
 
-namespace {
-
-// Of `minutes` the pass took from the account, the part the account no
-// longer holds (the same caller took them on another line meanwhile): put
-// back on the balance, and how many that is.
-std::int16_t PutBackUncovered(BankRecord& merged, std::int32_t minutes) {
-  if (merged.Balance() >= 0 || minutes <= 0) return 0;
-  const auto cut = static_cast<std::int16_t>(std::min<std::int32_t>(-merged.Balance(), minutes));
-  merged.SetBalance(static_cast<std::int16_t>(merged.Balance() + cut));
-  return cut;
-}
-
-}  // namespace
-
-void Session::EndOfPass() {
+void Session::EndOfPass(PassEnd end) {
   // A quit at the menu performs no action: nothing is written or undone.
-  const bool acted = pass_.ActionChosen;
-  if (acted && pass_.PassAborted && !pass_.QuitRequested) pass_.Account = pass_.SavedAccount;
-  if (acted && !pass_.PassAborted) {
+  const bool writes_visit = end == PassEnd::Booked || end == PassEnd::TimedOutAtAmount;
+  if (end == PassEnd::Aborted) pass_.Account = pass_.SavedAccount;
+  if (writes_visit) {
     BankRecord& account = pass_.Account;
     account.SetLastVisit(door_.timing.DateTimeText());
     if (door_.settings.RemoveHiddenStatus) account.SetHidden(0);
@@ -40,49 +26,54 @@ void Session::EndOfPass() {
   bank_.Close();
   // The caller's record follows the account at once: a program stopped
   // between the two leaves the one account in doubt, and for the shortest time.
-  if (acted && !pass_.QuitRequested && !pass_.PassAborted) {
+  if (end == PassEnd::Booked) {
     WriteBackCallerRecord(door_.access, door_.settings.UserFile, door_.caller, door_.settings.Version201,
                           door_.flags.HostTimeOnToday);
   }
-  if (acted && !pass_.PassAborted) LogBooking();
+  if (writes_visit) LogBooking();
   std::string text;
-  if (pass_.PassAborted && !pass_.QuitRequested) text += "\n\r";
-  if (pass_.QuitRequested) text += "\n\r";
+  if (end == PassEnd::Aborted) text += "\n\r";
+  if (EndsSession(end)) text += "\n\r";
   Out(text + "\n\r");
 }
 
 // The log lines of the minutes the pass booked, with the figures written.
 void Session::LogBooking() {
   Log& log = door_.log;
-  if (pass_.BookedAs != nullptr) {
-    const std::int16_t minutes = pass_.Booked;
-    log.WriteLogLine('=', "BNK  " + std::string(pass_.BookedAs) + " " + Decimal(minutes < 0 ? -minutes : minutes) +
+  const PassMoves& moves = pass_.Moves;
+  if (!pass_.BookedKind) return;
+  if (*pass_.BookedKind != LastKindValue::KindByteBank) {
+    const bool deposit = *pass_.BookedKind == LastKindValue::KindDeposit;
+    log.WriteLogLine('=', std::string("BNK  ") + (deposit ? "Deposits " : "Withdrew ") +
+                              Decimal(deposit ? moves.deposited : moves.withdrawn) +
                               " min. Time Remaining = " + Decimal(Caller().TimeRemaining()) +
                               ", Balance = " + Decimal(pass_.Account.Balance()) + ".");
   }
-  if (pass_.ByteBankMinutes > 0) {
+  // A ByteBank the account no longer covered at all spent nothing.
+  if (*pass_.BookedKind == LastKindValue::KindByteBank && moves.spent > 0) {
     log.WriteLogLine('+', "BNK  User had a Daily Download amount of " + Decimal(pass_.DownloadsBefore) + " Kbytes.");
-    log.WriteLogLine('=', "BNK  Withdrew " + Decimal(pass_.ByteBankMinutes) +
+    log.WriteLogLine('=', "BNK  Withdrew " + Decimal(moves.spent) +
                               " min. Downloads = " + Decimal(Caller().DownloadsToday()) +
                               " Kb. Balance = " + Decimal(pass_.Account.Balance()) + ".");
   }
 }
 
 PassChanges Session::Changes() const {
-  return PassChanges{pass_.SavedAccount, pass_.Welcomed, pass_.DayReset, pass_.KindBooked};
+  return PassChanges{pass_.SavedAccount, pass_.Welcomed, pass_.DayReset, pass_.BookedKind.has_value(),
+                     pass_.CallerAccountLimit};
 }
 
 // Under the exclusive lock: the caller's account is looked for afresh (a
 // sort may have moved it, another door may have opened it) and the pass's
-// changes go onto it as it is now. Without one (a new account, or one the
-// sysop deleted while the caller typed) the account as the pass holds it is
-// added, so no minute the caller moved is lost.
+// visit and minutes go onto it as it is now. Without one (a new account, or
+// one the sysop deleted while the caller typed) the account as the pass
+// holds it is added, so no minute the caller moved is lost.
 void Session::WriteBackAccount() {
   BankRecord now;
   if (bank_.FindAccount(CallerNameText(), now)) {
     pass_.AccountNumber = bank_.Position() - 1;
-    BankRecord merged = MergePass(now, Changes(), pass_.Account);
-    CoverTakenMinutes(merged);
+    BankRecord merged = MergeVisit(now, Changes(), pass_.Account);
+    BookUnderLock(merged);
     bank_.WriteRecord(pass_.AccountNumber, merged);
     pass_.Account = merged;
   } else {
@@ -95,19 +86,22 @@ void Session::WriteBackAccount() {
   pass_.AccountIsNew = false;
 }
 
-// What the account no longer covers of a withdrawal is not withdrawn and
-// stays off the call's time; of a ByteBank, it is not spent and erases no
-// downloads.
-void Session::CoverTakenMinutes(BankRecord& merged) {
-  if (const std::int16_t cut = PutBackUncovered(merged, -static_cast<std::int32_t>(pass_.Booked))) {
-    merged.SetTodayNet(Clamp16(static_cast<std::int32_t>(merged.TodayNet()) + cut));
-    Caller().SetTimeRemaining(Clamp16(static_cast<std::int32_t>(Caller().TimeRemaining()) - cut));
-    pass_.Booked = static_cast<std::int16_t>(pass_.Booked + cut);
-  }
-  if (const std::int16_t cut = PutBackUncovered(merged, pass_.ByteBankMinutes)) {
-    pass_.ByteBankMinutes = static_cast<std::int16_t>(pass_.ByteBankMinutes - cut);
-    EraseDownloads();
-  }
+// The pass's minutes booked again onto the account as it is now. What no
+// longer fits under the account limit of a deposit goes back to the call's
+// time; what the account no longer covers of a withdrawal is not withdrawn
+// and stays off the call's time; of a ByteBank, it is not spent and erases
+// no downloads. The caller is told what was booked.
+void Session::BookUnderLock(BankRecord& merged) {
+  const PassMoves wanted = pass_.Moves;
+  UserRecord& caller = Caller();
+  const std::int16_t time_before =
+      Clamp16(static_cast<std::int32_t>(caller.TimeRemaining()) + wanted.deposited - wanted.withdrawn);
+  const PassMoves booked = BookMoves(merged, wanted, pass_.CallerAccountLimit, time_before);
+  pass_.Moves = booked;
+  caller.SetTimeRemaining(Clamp16(static_cast<std::int32_t>(time_before) - booked.deposited + booked.withdrawn));
+  if (booked.deposited < wanted.deposited) ShowDepositCut(booked.deposited);
+  if (booked.withdrawn < wanted.withdrawn) ShowWithdrawalCut(booked.withdrawn);
+  if (booked.spent < wanted.spent) EraseDownloads();
 }
 
 void Session::EndOfSession() {

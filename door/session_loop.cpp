@@ -19,13 +19,16 @@ bool Session::IdleTooLong() { return Terminal::TimeRanOut(CallerLimits()); }
 WaitLimits Session::CallerLimits() const { return WaitLimits::Caller(door_.timing, door_.settings.Inactivity); }
 
 void Session::Run() {
-  do {
-    RunPass();
-  } while (!pass_.QuitRequested);
+  while (!RunPass()) {
+  }
   EndOfSession();
 }
 
-void Session::RunPass() {
+bool EndsSession(PassEnd end) {
+  return end == PassEnd::NothingChosen || end == PassEnd::AbortedTimedOut || end == PassEnd::TimedOutAtAmount;
+}
+
+bool Session::RunPass() {
   pass_ = PassState{};
   pass_.CallerAccountLimit = door_.levels.AccountLimitOf(Caller().Privilege());
   pass_.CallerDailyLimit = door_.levels.DailyLimitOf(Caller().Privilege());
@@ -44,9 +47,10 @@ void Session::RunPass() {
   if (!door_.flags.FirstPassDone) FirstPassLogLines();
   door_.flags.FirstPassDone = true;
   StatusLine(true);
-  if (const std::optional<char> key = MenuChoice()) RunAction(*key);
-  EndOfPass();
-  if (CarrierGone()) pass_.QuitRequested = true;
+  const std::optional<char> key = MenuChoice();
+  const PassEnd end = key ? RunAction(*key) : PassEnd::NothingChosen;
+  EndOfPass(end);
+  return EndsSession(end) || CarrierGone();
 }
 
 // Whole minutes since the last billing come off the time remaining; the

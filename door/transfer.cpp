@@ -92,16 +92,14 @@ std::optional<std::int16_t> Session::TransferAmount(const TransferState& t, cons
   Terminal& terminal = door_.terminal();
   const std::int16_t balance = recipient.Balance();
   Out("\n\n\r" + C(4) + " " + recipient.Name() + " has " + C(6) + Decimal(balance) + C(4) + " minutes.");
-  const std::int32_t limit = door_.levels.AccountLimitOf(recipient.PrivLevel());
+  const std::int16_t limit = door_.levels.AccountLimitOf(recipient.PrivLevel());
   if (limit != 0 && balance >= limit) {
     Out(" Bank account is " + C(3) + "FULL" + C(4) + "!");
     return std::nullopt;
   }
   if (limit != 0) Out(" Account Limit is " + C(7) + Decimal(limit) + C(4) + " minutes.");
   Out("\n\r\n" + C(4) + " You have " + C(6) + Decimal(t.start_balance) + C(4) + " Minutes. Transfer Amount ");
-  // The most the recipient can take: up to its limit, and without one up to
-  // what its balance holds.
-  const std::int32_t room = std::min<std::int32_t>(t.start_balance, (limit != 0 ? limit : kMostMinutes) - balance);
+  const std::int32_t room = TransferRoom(t.start_balance, limit, balance);
   Out("( Maximum " + C(7) + Decimal(std::min(t.allowance, room)) + C(4) + " Min.) " + C(2) + "? " + C(7));
 
   if (terminal.CarrierDetect()) terminal.DrainInput(false);
@@ -171,18 +169,18 @@ Session::TransferBooked Session::BookTransferLocked(std::int32_t recipient_numbe
     return booked;
   }
   // The transfer writes the caller's account as it finds it, with the
-  // pass's minutes, but neither renews the name nor clears the day's net.
-  BankRecord caller = MergePass(now, Changes(), pass_.Account);
+  // pass's visit, but neither renews the name nor clears the day's net.
+  BankRecord caller = MergeVisit(now, Changes(), pass_.Account);
   caller.CopyIntoName(now.data() + BankRecord::kNameOffset, kNameWidth);
   caller.SetTodayNet(now.TodayNet());
   if (minutes > caller.Balance()) {
     booked.refusal = Refusal::NotThatMuch;
     return booked;
   }
-  const std::int32_t limit = door_.levels.AccountLimitOf(receiving.PrivLevel());
-  const std::int32_t room = (limit != 0 ? limit : kMostMinutes) - receiving.Balance();
-  const std::int32_t allowance = s.MaxTransfer - caller.TransferredToday();
-  const std::int32_t n = std::min({static_cast<std::int32_t>(minutes), room, allowance});
+  const std::int16_t limit = door_.levels.AccountLimitOf(receiving.PrivLevel());
+  const std::int32_t n =
+      std::min({static_cast<std::int32_t>(minutes), TransferRoom(caller.Balance(), limit, receiving.Balance()),
+                TransferAllowance(s.MaxTransfer, caller.TransferredToday())});
   if (n <= 0) {
     booked.refusal = Refusal::Unavailable;
     return booked;
@@ -218,13 +216,13 @@ bool Session::FindRecipient(std::int32_t& number, const BankRecord& chosen, std:
   return number != caller_number;
 }
 
-void Session::TransferMinutes() {
+PassEnd Session::TransferMinutes() {
   const BankRecord& account = pass_.Account;
   TransferState t;
   t.caller_name = account.Name();
   t.start_balance = account.Balance();
   t.already = account.TransferredToday();
-  t.allowance = door_.settings.MaxTransfer - t.already;
+  t.allowance = TransferAllowance(door_.settings.MaxTransfer, t.already);
   door_.timing.LastActivity = door_.timing.SecondsSinceMidnight();
 
   const std::optional<std::string> text = AskForRecipient();
@@ -245,16 +243,13 @@ void Session::TransferMinutes() {
       }
     }
   }
-  pass_.PassAborted = true;
-  pass_.QuitRequested = false;  // Q ends only the search
-  if (IdleTooLong()) {
-    // The visit ends; the account as it is in the file now, with the balance
-    // the transfer began with.
-    bank_.ReadRecord(pass_.AccountNumber, pass_.Account);
-    pass_.Account.SetBalance(t.start_balance);
-    pass_.QuitRequested = true;
-  }
   door_.terminal().Key = std::string(1, '\x7f');
+  // Q ends only the search; an idle caller ends the visit, with the account
+  // as it is in the file now and the balance the transfer began with.
+  if (!IdleTooLong()) return PassEnd::Aborted;
+  bank_.ReadRecord(pass_.AccountNumber, pass_.Account);
+  pass_.Account.SetBalance(t.start_balance);
+  return PassEnd::AbortedTimedOut;
 }
 
 }  // namespace horasafe

@@ -77,11 +77,13 @@ void BankManager::MarkOlderThan(char key) {
       old_marked = old_marked || record.Marked() != 0;
       if (!m_.purge_mode) ShowLine(record, number, "\n\r");
     }
-    if (m_.purge_mode) {
+    if (m_.purge_mode && old_marked) {
       // The deletion pass follows at once and rewrites the file from these
       // records: the marks need not be written in place first.
       purge_records_ = std::move(records);
     } else if (first_changed <= last_changed) {
+      // Without a deletion to follow, the marks taken off young accounts
+      // are written in place like the new ones.
       m_.bank.WriteRecords(static_cast<std::int32_t>(first_changed) + 1, &records[first_changed],
                            last_changed - first_changed + 1);
     }

@@ -1,0 +1,52 @@
+#include "door/minute_rules.hpp"
+
+#include <algorithm>
+
+namespace horasafe {
+
+std::int32_t RoomUnderLimit(std::int16_t account_limit, std::int16_t balance) {
+  const std::int32_t top = account_limit != 0 ? account_limit : kMostMinutes;
+  return std::max<std::int32_t>(top - balance, 0);
+}
+
+std::int32_t DepositCeiling(std::int16_t account_limit, std::int16_t balance, std::int16_t today_net) {
+  return std::min(RoomUnderLimit(account_limit, balance), std::max<std::int32_t>(kMostMinutes - today_net, 0));
+}
+
+std::int32_t DailyAllowance(const DailyUse& use) {
+  return static_cast<std::int32_t>(use.daily_limit) + use.interest_allowance - use.time_on_today - use.time_remaining -
+         use.online_minutes;
+}
+
+MaxWithdrawalOf MaxWithdrawal(const DailyUse& use, std::int16_t balance, std::int16_t event_minutes) {
+  std::int32_t most = std::min<std::int32_t>(DailyAllowance(use), balance);
+  MaxWithdrawalOf max;
+  if (most + use.time_remaining >= event_minutes) {
+    most = std::max<std::int32_t>(static_cast<std::int32_t>(event_minutes) - use.time_remaining, 0);
+    max.event_scheduled = true;
+  }
+  max.minutes = static_cast<std::int16_t>(std::clamp<std::int32_t>(most, INT16_MIN, INT16_MAX));
+  return max;
+}
+
+std::int32_t WithdrawalCeiling(std::int16_t balance, std::int16_t today_net, std::int16_t time_remaining,
+                               std::optional<std::int16_t> max_withdrawal) {
+  std::int32_t most = std::min({std::max<std::int32_t>(balance, 0), kMostMinutes - time_remaining,
+                                static_cast<std::int32_t>(today_net) - INT16_MIN});
+  if (max_withdrawal) most = std::min<std::int32_t>(most, *max_withdrawal);
+  return std::max<std::int32_t>(most, 0);
+}
+
+std::int32_t ByteBankCeiling(std::int16_t balance, std::int32_t need) {
+  return std::max<std::int32_t>(std::min<std::int32_t>(balance, need), 0);
+}
+
+std::int32_t TransferAllowance(std::int32_t max_transfer, std::int32_t transferred_today) {
+  return std::max<std::int32_t>(max_transfer - transferred_today, 0);
+}
+
+std::int32_t TransferRoom(std::int16_t balance, std::int16_t recipient_limit, std::int16_t recipient_balance) {
+  return std::min<std::int32_t>(std::max<std::int32_t>(balance, 0), RoomUnderLimit(recipient_limit, recipient_balance));
+}
+
+}  // namespace horasafe
