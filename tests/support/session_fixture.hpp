@@ -100,6 +100,11 @@ class SessionRun : public ::testing::Test {
   void Keys(int second, const std::string& text) { keys_[second] += text; }
   // Something that happens `second` seconds after the start.
   void At(int second, std::function<void()> event) { events_[second] = std::move(event); }
+  // Drops the keys and events a run left unused, for the next run.
+  void ForgetScript() {
+    keys_.clear();
+    events_.clear();
+  }
 
   // Runs the door with the log in BANK.LOG.
   int Run(std::vector<std::string> args = {"/LBANK.LOG"}) {
