@@ -172,19 +172,21 @@ PassEnd Session::ByteBank() {
   UserRecord& caller = Caller();
   BankRecord& account = pass_.Account;
   const double rate = DownloadRate(caller.BaudRate());
-  const std::int16_t downloads = caller.DownloadsToday();
-  const std::int32_t need = static_cast<std::int32_t>(std::trunc(downloads / rate)) + 1;
+  // A long record's 32-bit count is shown and logged as far as 16 bits go.
+  const std::int32_t downloads = door_.caller.DownloadsToday();
+  const std::int16_t shown = Clamp16(downloads);
+  const std::int16_t need = Clamp16(static_cast<std::int64_t>(std::trunc(downloads / rate)) + 1);
   Out(C(7) + "\n\n\r");
-  Out(C(4) + " Downloads of " + C(6) + Decimal(downloads) + C(4) + " Kbytes. ");
+  Out(C(4) + " Downloads of " + C(6) + Decimal(shown) + C(4) + " Kbytes. ");
   Out(C(6) + " 1 " + C(4) + "minute erases " + C(6) + Fixed(rate, 2) + C(4) + " Kbytes." + "\n\n\r");
-  Out(C(6) + " " + Decimal(need) + C(4) + " minutes erases " + C(6) + Decimal(downloads) + C(4) + " Kbytes.");
+  Out(C(6) + " " + Decimal(need) + C(4) + " minutes erases " + C(6) + Decimal(shown) + C(4) + " Kbytes.");
   Out(C(4) + " Withdraw how many " + C(6) + "MINUTES" + C(2) + " ? " + C(7));
   const AmountTyped typed = AmountEntry(" Withdrawal unavailable at this time.");
   if (!typed.minutes) return AbortedEnd(typed);
   std::int16_t amount = *typed.minutes;
   if (amount > account.Balance()) return RefuseTooMuch(typed);
   if (amount > ByteBankCeiling(account.Balance(), need)) {
-    amount = Clamp16(need);
+    amount = need;
     Out("\n\r" + C(5) + " You only need " + C(6) + Decimal(need) + C(5) + " minutes !" + "\n\r");
   }
   if (typed.timed_out) return PassEnd::TimedOutAtAmount;
@@ -201,10 +203,8 @@ PassEnd Session::ByteBank() {
 
 // The day's downloads less what the ByteBank's minutes erase.
 void Session::EraseDownloads() {
-  UserRecord& caller = Caller();
   const std::int64_t erased = static_cast<std::int64_t>(std::trunc(pass_.Moves.spent * pass_.DownloadRate));
-  caller.SetDownloadsToday(Clamp16(std::max<std::int64_t>(pass_.DownloadsBefore - erased, 0)));
-  if (door_.caller.size > kUserRecordBaseSize) caller.SetDownloadsTodayCopy(caller.DownloadsToday());
+  door_.caller.SetDownloadsToday(static_cast<std::int32_t>(std::max<std::int64_t>(pass_.DownloadsBefore - erased, 0)));
 }
 
 }  // namespace horasafe

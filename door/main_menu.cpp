@@ -31,7 +31,7 @@ bool Session::Offers(char key) {
     case 'D':
       return caller.TimeRemaining() > 0 && (pass_.CallerAccountLimit == 0 || balance < pass_.CallerAccountLimit);
     case 'W': return pass_.MaxWithdrawal > 0 && !door_.settings.DepositOnly && balance > 0;
-    case 'B': return caller.DownloadsToday() > 0 && balance > 0;
+    case 'B': return door_.caller.DownloadsToday() > 0 && balance > 0;
     case 'H': return !door_.settings.HelpFile.empty();
     case 'Q':
     case kEnter: return true;

@@ -57,7 +57,7 @@ struct PassState {
   // the account as it is then, and logs.
   PassMoves Moves;
   // A ByteBank: the downloads before it and the Kbytes a minute erases.
-  std::int16_t DownloadsBefore = 0;
+  std::int32_t DownloadsBefore = 0;
   double DownloadRate = 0;
   std::int32_t AccountNumber = 0;  // its record in the bank data file, when it is there
   std::string PreviousVisit;       // the account's last visit before this pass

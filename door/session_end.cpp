@@ -51,9 +51,10 @@ void Session::LogBooking() {
   }
   // A ByteBank the account no longer covered at all spent nothing.
   if (*pass_.BookedKind == LastKindValue::KindByteBank && moves.spent > 0) {
-    log.WriteLogLine('+', "BNK  User had a Daily Download amount of " + Decimal(pass_.DownloadsBefore) + " Kbytes.");
+    log.WriteLogLine(
+        '+', "BNK  User had a Daily Download amount of " + Decimal(Clamp16(pass_.DownloadsBefore)) + " Kbytes.");
     log.WriteLogLine('=', "BNK  Withdrew " + Decimal(moves.spent) +
-                              " min. Downloads = " + Decimal(Caller().DownloadsToday()) +
+                              " min. Downloads = " + Decimal(Clamp16(door_.caller.DownloadsToday())) +
                               " Kb. Balance = " + Decimal(pass_.Account.Balance()) + ".");
   }
 }

@@ -367,6 +367,101 @@ TEST_F(BankingRun, ALostCarrierWhileTypingBooksWhatWasTyped) {
   EXPECT_EQ(line.deinitialised, 1);
 }
 
+// Today's host's 460-byte record: 170 counts messages read (300 here) and
+// the day's downloads are the 32-bit count at 210.
+TEST_F(BankingRun, TheLongRecordsByteBankErasesItsRealDownloadCount) {
+  struct Case {
+    const char* what;
+    std::int32_t downloads;
+    std::string typed;
+    std::string shown;
+    std::int32_t after;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"123 Kbytes, 300 messages read", 123, "2", " Downloads of 123 Kbytes.", 97,
+       "Daily Download amount of 123 Kbytes.\r\n= 20 Dec 14:03:11 BNK  Withdrew 2 min. Downloads = 97 Kb."},
+      {"a count beyond 16 bits, shown and logged as far as they go", 100000, "5",
+       " Downloads of 32767 Kbytes.  1 minute erases 13.09 Kbytes.\n\n\r 7639 minutes erases 32767 Kbytes.", 99935,
+       "Daily Download amount of 32767 Kbytes.\r\n= 20 Dec 14:03:11 BNK  Withdrew 5 min. Downloads = 32767 Kb."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UserBytes record(460);
+    record.Name("John Smith").TimeRemaining(45).TimeOnToday(0).Options(0).Video(0).Privilege(2).BaudRate(2400);
+    record.DownloadsToday(300).ScreenHeight(24).I16(210, c.downloads & 0xFFFF).I16(212, c.downloads >> 16);
+    Setup("", record, AccountOf("John Smith", 100));
+    console.screen.clear();
+    waiter.idles = 0;
+    Keys(1, "B\r");
+    Keys(2, c.typed + "\r");
+    Keys(3, "Q\r");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_NE(console.screen.find(c.shown), std::string::npos) << console.screen;
+    std::string last_user = LastUser();
+    ASSERT_EQ(last_user.size(), 460u);
+    EXPECT_EQ(I16At(last_user, 170), 300);  // never written
+    EXPECT_EQ((I16At(last_user, 210) & 0xFFFF) | (I16At(last_user, 212) << 16), c.after);
+    EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    // Nothing else of the record changed.
+    std::string before = caller_before;
+    for (std::size_t at : {210u, 211u, 212u, 213u}) last_user[at] = before[at] = 0;
+    EXPECT_EQ(last_user, before);
+  }
+}
+
+TEST_F(BankingRun, ALongRecordIsOfferedByteBankForItsDownloadsNotItsMessagesRead) {
+  struct Case {
+    int messages_read;  // at 170
+    int downloads;      // at 210
+    bool offered;
+  };
+  for (const Case& c : {Case{300, 0, false}, Case{0, 500, true}}) {
+    SCOPED_TRACE(c.downloads);
+    UserBytes record(460);
+    record.Name("John Smith").TimeRemaining(45).TimeOnToday(0).Options(0).Video(0).Privilege(2).BaudRate(2400);
+    record.DownloadsToday(c.messages_read).ScreenHeight(24).I16(210, c.downloads).I16(212, 0);
+    Setup("", record, AccountOf("John Smith", 100));
+    console.screen.clear();
+    waiter.idles = 0;
+    Keys(1, "Q\r");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(console.screen.find("B)yteBank") != std::string::npos, c.offered) << console.screen;
+  }
+}
+
+// In today's host's record the colour bits at 138 stay clear; its video
+// mode at 133 says how the caller's terminal shows colour.
+TEST_F(BankingRun, TheLongRecordsVideoModeGivesTheCallerColour) {
+  struct Case {
+    std::size_t size;
+    std::uint8_t mode;  // at 133
+    bool ansi;
+    bool avatar;
+  };
+  const Case cases[] = {{460, 0, false, false},
+                        {460, 1, true, false},
+                        {460, 2, false, true},
+                        {460, 3, true, false},
+                        {360, 1, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " bytes, video mode " << int{c.mode});
+    remote = true;
+    UserBytes record(c.size);
+    record.Name("John Smith").TimeRemaining(45).TimeOnToday(0).Options(0).Video(0).Privilege(2).BaudRate(2400);
+    record.DownloadsToday(0).ScreenHeight(24).U8(133, c.mode);
+    Setup("", record, AccountOf("John Smith", 100));
+    line.sends.clear();
+    waiter.idles = 0;
+    Keys(1, "Q\r");
+    EXPECT_EQ(Run(), 0);
+    const std::string sent = line.sent();
+    EXPECT_EQ(sent.find("\x1b[") != std::string::npos, c.ansi);
+    EXPECT_EQ(sent.find("\x16\x01") != std::string::npos, c.avatar);
+    EXPECT_NE(sent.find("Welcome back to the Time Bank"), std::string::npos);
+  }
+}
+
 TEST_F(BankingRun, ByteBankErasesDownloadsAtTheLineSpeed) {
   struct Case {
     std::size_t record_size;

@@ -101,8 +101,9 @@ void ActivityFileCorrection(DoorContext& door, int handle) {
 void FlagsFromTheRecord(DoorContext& door) {
   const UserRecord& r = door.caller.record;
   door.flags.HotKeys = r.HotKeys();
-  door.terminal().AvatarMode = r.AvatarGraphics();
-  if (!r.AnsiGraphics() && !r.AvatarGraphics()) {
+  const CallerVideo video = door.caller.Video();
+  door.terminal().AvatarMode = video == CallerVideo::Avatar;
+  if (video == CallerVideo::Plain) {
     for (std::string* colour : door.settings.Colours()) colour->clear();
   }
 }

@@ -2,6 +2,31 @@
 
 namespace horasafe {
 
+CallerVideo CallerRecord::Video() const {
+  if (record.AvatarGraphics()) return CallerVideo::Avatar;
+  if (record.AnsiGraphics()) return CallerVideo::Ansi;
+  if (!IsLong()) return CallerVideo::Plain;
+  switch (record.VideoMode()) {
+    case 1:
+    case 3: return CallerVideo::Ansi;
+    case 2: return CallerVideo::Avatar;
+    default: return CallerVideo::Plain;
+  }
+}
+
+std::int32_t CallerRecord::DownloadsToday() const {
+  return IsLong() ? record.DownloadsTodayLong() : record.DownloadsToday();
+}
+
+void CallerRecord::SetDownloadsToday(std::int32_t kbytes) {
+  if (IsLong()) {
+    record.SetDownloadsTodayLong(kbytes);
+    return;
+  }
+  record.SetDownloadsToday(static_cast<std::int16_t>(kbytes));
+  if (size > kUserRecordBaseSize) record.SetDownloadsTodayCopy(record.DownloadsToday());
+}
+
 bool ReadCallerRecord(HandleAccess& access, std::string_view file_name, CallerRecord& caller) {
   UniqueFd handle = access.OpenHandle(file_name);
   if (!handle) return false;

@@ -9,9 +9,27 @@
 
 namespace horasafe {
 
+// The record today's host writes: 460 bytes (size byte 23). In it the
+// colour bits at 138 are never set (the video mode at 133 says it), 170
+// counts messages read, and the day's downloads are the 32-bit count at 210.
+inline constexpr std::size_t kLongUserRecordSize = 460;
+
+// How the caller's terminal shows colour.
+enum class CallerVideo { Plain, Ansi, Avatar };
+
 struct CallerRecord {
   UserRecord record;
   std::size_t size = kUserRecordBaseSize;  // bytes of the record in the file
+
+  bool IsLong() const { return size >= kLongUserRecordSize; }
+  // The colour bits at 138; when neither is set in a long record, its video
+  // mode at 133 (0 plain, 1 ANSI, 2 AVATAR, 3 RIP, which shows ANSI).
+  CallerVideo Video() const;
+  // The day's downloads in Kbytes: the 16-bit count at 170, or the long
+  // record's 32-bit count at 210. Setting them also sets the longer
+  // record's 16-bit copy at 210, and never touches 170 in a long record.
+  std::int32_t DownloadsToday() const;
+  void SetDownloadsToday(std::int32_t kbytes);
 };
 
 // Reads the first 180 bytes and decides the record size; true when the file

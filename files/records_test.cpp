@@ -151,6 +151,57 @@ TEST(CallerRecord, Version201WriteBackKeepsTheHostsTimeOnToday) {
   EXPECT_EQ(static_cast<std::uint8_t>(dir.Read("lastuser.bbs")[162]), 77);
 }
 
+// Today's host writes 460 bytes (size byte 23): the colour of a caller whose
+// bits at 138 are clear comes from the video mode at 133, and the day's
+// downloads are the 32-bit count at 210; shorter records keep 138 and 170.
+TEST(CallerRecord, TheLongRecordsVideoModeAndDownloads) {
+  struct Case {
+    std::size_t size;
+    std::uint8_t video_bits;  // at 138
+    std::uint8_t video_mode;  // at 133
+    CallerVideo video;
+  };
+  const Case cases[] = {
+      {180, 0, 1, CallerVideo::Plain},   {360, 0, 1, CallerVideo::Plain},     {440, 0, 1, CallerVideo::Plain},
+      {180, 0x20, 0, CallerVideo::Ansi}, {180, 0x04, 0, CallerVideo::Avatar}, {460, 0, 0, CallerVideo::Plain},
+      {460, 0, 1, CallerVideo::Ansi},    {460, 0, 2, CallerVideo::Avatar},    {460, 0, 3, CallerVideo::Ansi},
+      {460, 0, 4, CallerVideo::Plain},   {460, 0x20, 2, CallerVideo::Ansi},   {480, 0x04, 0, CallerVideo::Avatar},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " bytes, 138 = " << int{c.video_bits}
+                                      << ", 133 = " << int{c.video_mode});
+    CallerRecord caller;
+    caller.size = c.size;
+    caller.record.data()[138] = c.video_bits;
+    caller.record.data()[133] = c.video_mode;
+    EXPECT_EQ(caller.Video(), c.video);
+  }
+  struct Downloads {
+    std::size_t size;
+    std::int32_t set;
+    int at_170;      // the 16-bit word at 170 afterwards (300 before)
+    int at_210_low;  // the 16-bit word at 210
+    int at_212;      // the high word of the long count
+  };
+  const Downloads downloads[] = {
+      {180, 91, 91, 0, 0},    // only 170
+      {240, 91, 91, 91, 0},   // and its copy at 210
+      {460, 91, 300, 91, 0},  // only the 32-bit count; 170 counts messages read
+      {460, 100000, 300, 100000 & 0xFFFF, 1},
+  };
+  for (const Downloads& d : downloads) {
+    SCOPED_TRACE(::testing::Message() << d.size << " bytes, " << d.set << " Kbytes");
+    CallerRecord caller;
+    caller.size = d.size;
+    caller.record.SetDownloadsToday(300);
+    caller.SetDownloadsToday(d.set);
+    EXPECT_EQ(caller.DownloadsToday(), d.set);
+    EXPECT_EQ(caller.record.DownloadsToday(), d.at_170);
+    EXPECT_EQ(ReadU16(caller.record.data() + 210), d.at_210_low);
+    EXPECT_EQ(ReadU16(caller.record.data() + 212), d.at_212);
+  }
+}
+
 TEST(CallerRecord, MissingFileIsReported) {
   ScratchDir dir;
   CallerFixture f;

@@ -31,6 +31,10 @@ class UserRecord {
   static constexpr std::size_t kDownloadsTodayOffset = 170;
   static constexpr std::size_t kScreenHeightOffset = 175;
   static constexpr std::size_t kDownloadsTodayCopyOffset = 210;
+  // Of the host's longer record (460 bytes): its video mode, and the day's
+  // downloads as a 32-bit count at the place of the copy.
+  static constexpr std::size_t kVideoModeOffset = 133;
+  static constexpr std::size_t kDownloadsTodayLongOffset = 210;
 
   UserRecord() { bytes_.fill(0); }
 
@@ -57,6 +61,9 @@ class UserRecord {
   std::uint8_t ScreenHeight() const { return bytes_[kScreenHeightOffset]; }
   std::int16_t DownloadsTodayCopy() const { return ReadI16(&bytes_[kDownloadsTodayCopyOffset]); }
   void SetDownloadsTodayCopy(std::int16_t v) { WriteI16(&bytes_[kDownloadsTodayCopyOffset], v); }
+  std::uint8_t VideoMode() const { return bytes_[kVideoModeOffset]; }
+  std::int32_t DownloadsTodayLong() const { return ReadI32(&bytes_[kDownloadsTodayLongOffset]); }
+  void SetDownloadsTodayLong(std::int32_t v) { WriteI32(&bytes_[kDownloadsTodayLongOffset], v); }
 
   // The buffer holds the largest record the size byte can describe.
   std::uint8_t* data() { return bytes_.data(); }

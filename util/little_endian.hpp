@@ -16,6 +16,15 @@ inline void WriteU16(std::uint8_t* p, std::uint16_t v) {
   p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 inline void WriteI16(std::uint8_t* p, std::int16_t v) { WriteU16(p, static_cast<std::uint16_t>(v)); }
+inline std::uint32_t ReadU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(ReadU16(p)) | (static_cast<std::uint32_t>(ReadU16(p + 2)) << 16);
+}
+inline std::int32_t ReadI32(const std::uint8_t* p) { return static_cast<std::int32_t>(ReadU32(p)); }
+inline void WriteU32(std::uint8_t* p, std::uint32_t v) {
+  WriteU16(p, static_cast<std::uint16_t>(v & 0xFFFF));
+  WriteU16(p + 2, static_cast<std::uint16_t>(v >> 16));
+}
+inline void WriteI32(std::uint8_t* p, std::int32_t v) { WriteU32(p, static_cast<std::uint32_t>(v)); }
 
 // A fixed text field: the characters before the first NUL; a field without a
 // NUL reads as an empty text.
