@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <thread>
 
@@ -46,8 +48,13 @@ class Caller {
     while (Step()) {
     }
   }
-  CallOutcome& outcome() { return outcome_; }
-  const std::string& plain() const { return plain_; }
+  // The outcome of the whole call, the screen after the last menu included.
+  CallOutcome Finished() {
+    TallyCuts(plain_.size());
+    CallOutcome outcome = outcome_;
+    outcome.screen = plain_;
+    return outcome;
+  }
 
  private:
   // Moves on past the next `prompt` on the screen; false while it has not come.
@@ -70,7 +77,7 @@ class Caller {
       case Waiting::Amount: return Answer("how many ? ", std::to_string(move_.minutes) + "\r", Waiting::Menu);
       case Waiting::Recipient: return Answer("Search string]: ", move_.recipient + "\r", Waiting::Offer);
       case Waiting::Offer: return AtOffer();
-      case Waiting::TransferAmount: return Answer("Min.) ? ", std::to_string(move_.minutes) + "\r", Waiting::Menu);
+      case Waiting::TransferAmount: return AtTransferAmount();
       case Waiting::End: return false;
     }
     return false;
@@ -83,32 +90,50 @@ class Caller {
     return true;
   }
 
+  // What the door told the caller between the last menu and `at`: one
+  // movement at most, and whether it was booked short.
+  void TallyCuts(std::size_t at) {
+    const std::string_view told = std::string_view(plain_).substr(told_from_, at - std::min(at, told_from_));
+    told_from_ = std::max(told_from_, at);
+    if (told.find(" Maximum deposit is ") != std::string_view::npos) ++outcome_.deposits_cut;
+    if (told.find(" You can only Withdraw ") != std::string_view::npos) ++outcome_.withdrawals_cut;
+    if (told.find(" FULL!") != std::string_view::npos) ++outcome_.transfers_to_full;
+  }
+
+  void Quit() {
+    Type("Q");
+    outcome_.quit = true;
+    waiting_ = Waiting::End;
+  }
+
   bool AtMenu() {
     const std::size_t at = plain_.find("Q)uit ? ", mark_);
     if (at == std::string::npos) return false;
+    TallyCuts(at);
     const std::size_t line_start = plain_.rfind('\n', at);
     const std::string menu = plain_.substr(line_start == std::string::npos ? 0 : line_start, at - line_start);
     const int balance = BalanceShownBefore(plain_, at);
     mark_ = at + 8;
     if (next_ >= plan_.moves.size()) {
-      Type("Q");
-      outcome_.quit = true;
-      waiting_ = Waiting::End;
+      Quit();
       return true;
     }
     move_ = plan_.moves[next_++];
     const bool can_deposit = menu.find(" D)eposit,") != std::string::npos && balance < kHighBalance;
     const bool can_withdraw = menu.find(" W)ithdraw,") != std::string::npos && balance >= kLowBalance;
     const bool can_give = menu.find(" T)ransfer,") != std::string::npos && balance >= kLowBalance;
-    if ((move_.kind == Move::Withdrawal && !can_withdraw) || (move_.kind == Move::Transfer && !can_give)) {
-      move_.kind = Move::Deposit;
-    }
-    if (move_.kind == Move::Deposit && !can_deposit) move_.kind = Move::Withdrawal;
-    if (move_.kind == Move::Withdrawal && !can_withdraw) {
-      Type("Q");
-      waiting_ = Waiting::End;
+    const auto offered = [&](Move kind) {
+      return kind == Move::Deposit ? can_deposit : kind == Move::Withdrawal ? can_withdraw : can_give;
+    };
+    const Move choices[] = {move_.kind, Move::Deposit, Move::Withdrawal, Move::Transfer};
+    const Move* choice = std::find_if(std::begin(choices), std::end(choices), offered);
+    if (choice == std::end(choices)) {
+      // A full account whose call may withdraw no more, and nothing to give.
+      outcome_.moves_not_offered += static_cast<int>(plan_.moves.size() - next_ + 1);
+      Quit();
       return true;
     }
+    move_.kind = *choice;
     switch (move_.kind) {
       case Move::Deposit:
         ++outcome_.deposits;
@@ -127,6 +152,19 @@ class Caller {
         break;
     }
     return true;
+  }
+
+  // A full account is refused before the amount is asked, and the menu
+  // comes back.
+  bool AtTransferAmount() {
+    const std::size_t full = plain_.find(" Bank account is FULL!", mark_);
+    const std::size_t prompt = plain_.find("Min.) ? ", mark_);
+    if (full != std::string::npos && (prompt == std::string::npos || full < prompt)) {
+      mark_ = full;
+      waiting_ = Waiting::Menu;
+      return true;
+    }
+    return Answer("Min.) ? ", std::to_string(move_.minutes) + "\r", Waiting::Menu);
   }
 
   // The recipient's account is offered first; a recipient who has no
@@ -151,6 +189,7 @@ class Caller {
   std::string screen_;
   std::string plain_;
   std::size_t mark_ = 0;
+  std::size_t told_from_ = 0;  // the screen before it is tallied
   std::size_t next_ = 0;
   PlannedMove move_;
   Waiting waiting_ = Waiting::Menu;
@@ -172,8 +211,7 @@ CallOutcome RunDoorCall(const std::string& build, const std::string& dir, const 
   run.watched = {{line.caller, [&caller](std::string_view b) { caller.Seen(b); }}};
   run.timeout = std::chrono::seconds(90);
   const testing::ProgramResult result = testing::RunProgram(run);
-  CallOutcome outcome = caller.outcome();
-  outcome.screen = caller.plain();
+  CallOutcome outcome = caller.Finished();
   const std::string door = std::string("the door on line ") + std::to_string(plan.line);
   if (result.timed_out) {
     outcome.problem = door + " did not end";

@@ -1,7 +1,9 @@
 // One call of the door on a line, played by a caller who reads the screen:
-// at each menu the caller takes the next of the planned movements, or one
-// the menu offers instead (a deposit when there is nothing to withdraw or
-// give, a withdrawal when the balance nears its top), then quits.
+// at each menu the caller takes the next of the planned movements, or the
+// first of a deposit, a withdrawal and a transfer that the menu offers
+// instead (a deposit when there is nothing to withdraw or give, a
+// withdrawal when the account is full or its balance nears its top), then
+// quits; a menu that offers none of them ends the call early.
 #pragma once
 
 #include <chrono>
@@ -30,9 +32,17 @@ struct CallOutcome {
   int withdrawals = 0;
   int transfers = 0;
   int recipients_not_found = 0;
-  bool quit = false;    // the caller got to the end of the plan and quit
-  std::string problem;  // empty when the door ended as a call ends
-  std::string screen;   // what the caller saw, for a report
+  // Movements the door booked short of the amount typed, by what the
+  // caller was told: a deposit past the account limit, a withdrawal past
+  // the daily ceiling or what the account still held, a transfer to a full
+  // account (refused or cut).
+  int deposits_cut = 0;
+  int withdrawals_cut = 0;
+  int transfers_to_full = 0;
+  int moves_not_offered = 0;  // left over when a menu offered no movement
+  bool quit = false;          // the caller got to quit at a menu
+  std::string problem;        // empty when the door ended as a call ends
+  std::string screen;         // what the caller saw, for a report
 };
 
 // Runs build/HoraSafe for the line's task in `dir`, the caller's record

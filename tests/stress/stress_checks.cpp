@@ -32,8 +32,9 @@ void CheckHeader(const std::string& header, Findings& findings) {
 }
 
 // Whole records, each an account of a known caller at level 2, last seen
-// at a date, never marked.
-void CheckAccounts(const std::string& bank, std::map<std::string, std::vector<std::size_t>>& records,
+// at a date, never marked, and holding no more than the account limit
+// (0: none).
+void CheckAccounts(const std::string& bank, int account_limit, std::map<std::string, std::vector<std::size_t>>& records,
                    Findings& findings) {
   for (std::size_t k = 1; k < bank.size() / testing::kRecord; ++k) {
     const std::string record = testing::RecordOf(bank, k);
@@ -42,7 +43,26 @@ void CheckAccounts(const std::string& bank, std::map<std::string, std::vector<st
                        testing::I16At(record, testing::kPrivLevelAt) == 2 && record[kMarkedAt] == 0;
     if (!sound)
       findings.failures.push_back(std::string("account #") + std::to_string(k) + " is damaged: `" + name + "'");
+    const long balance = testing::FieldOf(bank, k, testing::kBalanceAt);
+    if (account_limit != 0 && balance > account_limit) {
+      ++findings.accounts_over_limit;
+      findings.failures.push_back(std::string("account #") + std::to_string(k) + " of `" + name + "' holds " +
+                                  std::to_string(balance) + " minutes, above the account limit of " +
+                                  std::to_string(account_limit));
+    }
     records[name].push_back(k);
+  }
+}
+
+// Every balance a door logged after a booking was within the account limit.
+void CheckLoggedBalances(const Ledger& ledger, int account_limit, Findings& findings) {
+  if (account_limit == 0) return;
+  for (const auto& [name, highest] : ledger.highest_balance) {
+    if (highest.first <= account_limit) continue;
+    ++findings.logged_over_limit;
+    findings.failures.push_back(std::string("a door logged a balance of ") + std::to_string(highest.first) + " for `" +
+                                name + "', above the account limit of " + std::to_string(account_limit) + ": " +
+                                highest.second);
   }
 }
 
@@ -103,6 +123,7 @@ Findings CheckFinalFiles(const StartState& start, const Ledger& ledger, const st
                          const std::string& users) {
   Findings findings;
   for (const std::string& problem : ledger.problems) findings.failures.push_back(problem);
+  CheckLoggedBalances(ledger, start.account_limit, findings);
   if (bank.size() % testing::kRecord != 0 || bank.size() < testing::kRecord) {
     findings.failures.push_back(std::string("the bank data file is ") + std::to_string(bank.size()) +
                                 " bytes, not whole records");
@@ -110,7 +131,7 @@ Findings CheckFinalFiles(const StartState& start, const Ledger& ledger, const st
   }
   CheckHeader(testing::RecordOf(bank, 0), findings);
   std::map<std::string, std::vector<std::size_t>> records;
-  CheckAccounts(bank, records, findings);
+  CheckAccounts(bank, start.account_limit, records, findings);
   for (const Holder& h : Holders()) {
     const std::vector<std::size_t>& own = records[h.name];
     if (own.size() > 1) {

@@ -1,7 +1,7 @@
 // The checks of the files a stress run leaves: the bank data file whole and
-// one account a caller, every balance what the logs account for, and every
-// minute the doors booked into a day applied to the host's user file
-// exactly once or still pending.
+// one account a caller, every balance what the logs account for and, under
+// an account limit, never above it, and every minute the doors booked into
+// a day applied to the host's user file exactly once or still pending.
 #pragma once
 
 #include <string>
@@ -21,6 +21,10 @@ struct Findings {
   // (made), or booked and neither applied nor pending (lost).
   long day_made = 0;
   long day_lost = 0;
+  // Under an account limit: the accounts in the file above it, and the
+  // holders whose door logs gave a balance above it after a booking.
+  long accounts_over_limit = 0;
+  long logged_over_limit = 0;
 };
 
 Findings CheckFinalFiles(const StartState& start, const Ledger& ledger, const std::string& bank,

@@ -13,6 +13,11 @@ long Of(const std::map<std::string, long>& minutes, const std::string& name) {
   return it == minutes.end() ? 0 : it->second;
 }
 
+void Highest(Ledger& ledger, const std::string& caller, long balance, const std::string& line) {
+  const auto [it, first] = ledger.highest_balance.try_emplace(caller, balance, line);
+  if (!first && balance > it->second.first) it->second = {balance, line};
+}
+
 }  // namespace
 
 long Ledger::Booked(const std::string& name) const { return Of(deposited, name) - Of(withdrawn, name); }
@@ -23,8 +28,8 @@ long Ledger::Moved(const std::string& name) const {
 
 void ReadDoorLog(const std::string& log, Ledger& ledger) {
   static const std::regex kEnters(R"(\+ BNK  (.*) - Enters the HoraSafe v2\.14\.)");
-  static const std::regex kDeposit(R"(= BNK  Deposits (\d+) min\. Time Remaining = -?\d+, Balance = -?\d+\.)");
-  static const std::regex kWithdrawal(R"(= BNK  Withdrew (\d+) min\. Time Remaining = -?\d+, Balance = -?\d+\.)");
+  static const std::regex kDeposit(R"(= BNK  Deposits (\d+) min\. Time Remaining = -?\d+, Balance = (-?\d+)\.)");
+  static const std::regex kWithdrawal(R"(= BNK  Withdrew (\d+) min\. Time Remaining = -?\d+, Balance = (-?\d+)\.)");
   static const std::regex kTransfer(R"(= BNK  (.*) - transfered (\d+) min\. to (.*)\.)");
   static const std::regex kNewAccount(R"(\+ BNK  Creating a New Bank Account\?(?: Balance = (-?\d+)\.)?)");
   std::string caller;
@@ -35,9 +40,11 @@ void ReadDoorLog(const std::string& log, Ledger& ledger) {
     } else if (std::regex_match(line, m, kDeposit)) {
       ledger.deposited[caller] += std::stol(m[1]);
       ++ledger.deposit_lines;
+      Highest(ledger, caller, std::stol(m[2]), line);
     } else if (std::regex_match(line, m, kWithdrawal)) {
       ledger.withdrawn[caller] += std::stol(m[1]);
       ++ledger.withdrawal_lines;
+      Highest(ledger, caller, std::stol(m[2]), line);
     } else if (std::regex_match(line, m, kTransfer)) {
       if (m[1] != caller) ledger.problems.push_back(std::string("a transfer by another caller: ") + line);
       ledger.given[m[1]] += std::stol(m[2]);

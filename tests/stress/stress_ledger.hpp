@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace horasafe::stress {
@@ -18,6 +19,8 @@ struct Ledger {
   std::map<std::string, long> received;
   std::map<std::string, long> free_minutes;  // of the accounts opened
   std::map<std::string, long> applied;       // by VEDIRA: deposits less withdrawals
+  // The highest balance a deposit's or withdrawal's line gives, with the line.
+  std::map<std::string, std::pair<long, std::string>> highest_balance;
   // Lines by kind.
   long deposit_lines = 0;
   long withdrawal_lines = 0;

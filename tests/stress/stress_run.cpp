@@ -135,6 +135,10 @@ class Run {
     report_.withdrawals += outcome.withdrawals;
     report_.transfers += outcome.transfers;
     report_.recipients_not_found += outcome.recipients_not_found;
+    report_.deposits_cut += outcome.deposits_cut;
+    report_.withdrawals_cut += outcome.withdrawals_cut;
+    report_.transfers_to_full += outcome.transfers_to_full;
+    report_.moves_not_offered += outcome.moves_not_offered;
     report_.operations += outcome.deposits + outcome.withdrawals + outcome.transfers;
     if (!outcome.problem.empty()) report_.findings.failures.push_back(outcome.problem);
   }
@@ -155,7 +159,7 @@ std::string Today() { return testing::TodayAtMidnight().substr(0, 9); }
 StressReport RunStress(const StressOptions& options) {
   const testing::ScratchDir dir;
   const std::string day = Today();
-  const StartState start = WriteStart(dir);
+  const StartState start = WriteStart(dir, options.limits);
   const auto started = std::chrono::steady_clock::now();
   StressReport report = Run(options, dir).Go();
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -179,12 +183,22 @@ std::string StressReport::Summary(const StressOptions& options) const {
       << " by a caller already on another line, " << calls_cut_short << " cut short); " << manager_edits
       << " manager edits, " << sorts << " sorts, " << vedira_runs << " VEDIRA runs; " << seconds << " s, "
       << (seconds > 0 ? static_cast<double>(operations) / seconds : 0.0) << " operations/s\n";
+  if (options.limits) {
+    out << "limits on (NORMAL " << kDailyLimit << " " << kAccountLimit << "): " << deposits_cut << " deposits and "
+        << withdrawals_cut << " withdrawals cut, " << transfers_to_full << " transfers to a full account; "
+        << moves_not_offered << " operations no menu offered\n";
+  }
   out << "logs: " << ledger.deposit_lines << " deposits, " << ledger.withdrawal_lines << " withdrawals, "
       << ledger.transfer_lines << " transfers, " << ledger.new_accounts << " new accounts; " << ledger.vedira_lines
       << " applications by VEDIRA\n";
   out << "failures found: " << findings.failures.size() << "; balances: " << findings.balance_lost << " minutes lost, "
       << findings.balance_made << " made; day's net: " << findings.day_lost << " minutes never applied, "
-      << findings.day_made << " applied or pending beyond the bookings\n";
+      << findings.day_made << " applied or pending beyond the bookings";
+  if (options.limits) {
+    out << "; above the account limit: " << findings.accounts_over_limit << " accounts in the file, "
+        << findings.logged_over_limit << " holders in the door logs";
+  }
+  out << "\n";
   for (const std::string& failure : findings.failures) out << "  " << failure << "\n";
   return out.str();
 }

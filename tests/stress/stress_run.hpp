@@ -20,6 +20,10 @@ struct StressOptions {
   int lines = kLines;
   bool sysop = true;  // the manager, sorts and VEDIRA beside the lines
   unsigned seed = 1;
+  // The callers' level NORMAL with a daily limit and an account limit
+  // (kDailyLimit, kAccountLimit) that cut deposits, withdrawals and
+  // transfers often; without, no limits.
+  bool limits = false;
   // How long a caller waits after a prompt before answering.
   std::chrono::milliseconds pause{40};
 };
@@ -30,6 +34,11 @@ struct StressReport {
   long withdrawals = 0;
   long transfers = 0;
   long recipients_not_found = 0;
+  // What the callers were told was booked short of the amount typed.
+  long deposits_cut = 0;
+  long withdrawals_cut = 0;
+  long transfers_to_full = 0;
+  long moves_not_offered = 0;  // planned, but a menu offered no movement
   long calls = 0;
   long calls_beside_themselves = 0;  // the caller was on another line too
   long calls_cut_short = 0;          // the caller did not get to quit

@@ -18,6 +18,11 @@ constexpr char kSysop[] = "Sam Sysop";
 // A caller whose keys went astray is let go after 20 seconds.
 constexpr char kConfig[] = "TRANSFER-OK\r\nNEWACCOUNT 0\r\nINACTIVITY 20\r\n";
 
+// The privilege line of the callers' level in a run with limits.
+std::string NormalLimits() {
+  return "NORMAL " + std::to_string(kDailyLimit) + " " + std::to_string(kAccountLimit) + "\r\n";
+}
+
 testing::UserBytes Record(const std::string& name) {
   testing::UserBytes user;
   user.Name(name).TimeRemaining(kTimeRemaining).TimeOnToday(kStartTimeOnToday);
@@ -53,8 +58,9 @@ std::string UserRecordOf(const std::string& name) { return Record(name).str(); }
 std::string LastUserFileOf(int line) { return std::string("LASTUS") + Hex2(line) + ".BBS"; }
 std::string DoorLogOf(int line) { return std::string("NODE") + Hex2(line) + ".LOG"; }
 
-StartState WriteStart(const testing::ScratchDir& dir) {
+StartState WriteStart(const testing::ScratchDir& dir, bool limits) {
   StartState start;
+  if (limits) start.account_limit = kAccountLimit;
   start.users = UserRecordOf(kSysop);
   start.bank = testing::HeaderBytes(0);
   for (const Holder& h : Holders()) {
@@ -64,7 +70,7 @@ StartState WriteStart(const testing::ScratchDir& dir) {
     start.bank += testing::BankRecordBytes(user.substr(0, 36), kStartBalance);
     start.balance[h.name] = kStartBalance;
   }
-  dir.Write("HORASAFE.CFG", std::string(kConfig));
+  dir.Write("HORASAFE.CFG", std::string(kConfig) + (limits ? NormalLimits() : std::string()));
   dir.Write(kUserFile, start.users);
   dir.Write(kBankFile, start.bank);
   return start;

@@ -20,6 +20,15 @@ inline constexpr int kStartTimeOnToday = 10000;
 // The time left in every call the host hands the door.
 inline constexpr int kTimeRemaining = 1000;
 
+// The limits of level NORMAL, the callers' level, in a run with limits. The
+// account limit is a little above the start balance, so that deposits and
+// transfers fill accounts to it often. The daily limit leaves a call a
+// withdrawal ceiling of about 20 minutes (the limit less the time online
+// today and the time remaining, raised by a deposit in the same call), so
+// that many withdrawals of up to 30 minutes are cut.
+inline constexpr int kDailyLimit = 11020;
+inline constexpr int kAccountLimit = 3050;
+
 inline constexpr char kBankFile[] = "Horasafe.Dat";
 inline constexpr char kUserFile[] = "USER.BBS";
 inline constexpr char kVediraLog[] = "VEDIRA.LOG";
@@ -46,12 +55,15 @@ std::string DoorLogOf(int line);
 // What the files held at the start.
 struct StartState {
   std::map<std::string, int> balance;  // only the callers with an account
+  int account_limit = 0;               // of the callers' level; 0: none
   std::string bank;
   std::string users;
 };
 
-// Writes the configuration, the user file and the bank data file; every
-// account was last seen today, so that no call resets a day's figures.
-StartState WriteStart(const testing::ScratchDir& dir);
+// Writes the configuration (with `limits`, the daily and account limits of
+// level NORMAL above; without, no limits), the user file and the bank data
+// file; every account was last seen today, so that no call resets a day's
+// figures.
+StartState WriteStart(const testing::ScratchDir& dir, bool limits);
 
 }  // namespace horasafe::stress
