@@ -50,7 +50,7 @@ PassMoves BookMoves(BankRecord& account, const PassMoves& wanted, std::int16_t a
       wanted.withdrawn, WithdrawalCeiling(account.Balance(), account.TodayNet(), time_remaining, std::nullopt)));
   const std::int32_t net = account.TodayNet() + booked.deposited - booked.withdrawn;
   const std::int32_t left = account.Balance() + booked.deposited - booked.withdrawn;
-  booked.spent = static_cast<std::int16_t>(std::min<std::int32_t>(wanted.spent, std::max<std::int32_t>(left, 0)));
+  booked.spent = static_cast<std::int16_t>(ByteBankCeiling(static_cast<std::int16_t>(left), wanted.spent));
   account.SetBalance(static_cast<std::int16_t>(left - booked.spent));
   account.SetTodayNet(static_cast<std::int16_t>(net));
   return booked;
