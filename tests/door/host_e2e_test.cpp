@@ -1,6 +1,7 @@
 // Calls of build/HoraSafe under the rules of today's host (build/hshost):
 // the host hands the caller's 460-byte record over in the node's last-user
 // file, takes it back after the door, and writes it to USER.BBS at logoff.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ class HostCall : public ::testing::Test {
                                      "screen_height=24"};
     Fixture(args);
     Fixture({"bank", "Horasafe.Dat", "+", "name=John Smith", "balance=40", "last_visit=" + TodayAtMidnight()});
+    for (const char* left : {"HSHOST.N02", "ACTIVE02.BBS", "VEDIRA.LOG", "BANK.LOG"})
+      std::filesystem::remove(dir / left);
     // John has called before today: no new day at this login.
     dir.Write("HSHOST.DAY", "John Smith\t2026-12-20\n");
   }
@@ -60,7 +63,7 @@ class HostCall : public ::testing::Test {
   // A whole call on node 2: the caller on the line handed over as
   // descriptor 3, answering each prompt once it shows. The door's record as
   // the host handed it is kept in HANDED.BBS.
-  CallResult Call(const std::vector<Answer>& answers) {
+  CallResult Call(const std::vector<Answer>& answers, bool after_call = false) {
     ProgramRun run;
     run.path = BuildDir() + "/hshost";
     run.args = {"call",
@@ -76,9 +79,16 @@ class HostCall : public ::testing::Test {
                 BuildDir() + "/HoraSafe"};
     run.cwd = dir.path().string();
     run.timeout = std::chrono::seconds(15);
+    if (after_call) {
+      // The node runs the host's process for the call through the wrapper.
+      run.args.insert(run.args.begin(), run.path);
+      run.path = HORASAFE_AFTER_CALL;
+    }
     const SocketPair line;
     CallerScript script(answers, line.caller, std::chrono::milliseconds(60));
-    run.env = {"HORASAFE_COM1=fd:3"};
+    const char* path = std::getenv("PATH");
+    run.env = {"HORASAFE_COM1=fd:3", "BBS=" + dir.path().string(),
+               "PATH=" + BuildDir() + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
     run.descriptors = {ChildDescriptor::Give(3, line.door)};
     run.watched = {{line.caller, [&script](std::string_view b) { script.Seen(b); }}};
     CallResult result;
@@ -134,6 +144,29 @@ TEST_F(HostCall, TheColourFollowsTheVideoMode) {
     EXPECT_EQ(call.line.find('\x16') != std::string::npos, c.avatar);
     EXPECT_NE(Plain(call.line).find("Welcome back to the Time Bank `John Smith'."), std::string::npos)
         << Plain(call.line);
+  }
+}
+
+// The host starts each day's time afresh only at a new day, and reads the
+// time used today from USER.BBS at login: a deposit counts against the day
+// only once VEDIRA has booked it, which the per-call wrapper does before the
+// caller can call again.
+TEST_F(HostCall, ThePerCallWrapperBooksTheCallsMinutesBeforeTheNextCall) {
+  struct Case {
+    bool after_call;
+    const char* next_login;
+  };
+  for (const Case& c : {Case{true, "has 50 minutes left at login"}, Case{false, "has 60 minutes left at login"}}) {
+    SCOPED_TRACE(c.after_call ? "through the wrapper" : "without it");
+    Board(1, 0);
+    Call({{"Q)uit ? ", "D"}, {"Deposit how many ? ", "10\r"}, {"Q)uit ? ", "Q"}}, c.after_call);
+    EXPECT_EQ(I16At(John(), 162), c.after_call ? 10 : 0);
+    ProgramRun next;
+    next.path = BuildDir() + "/hshost";
+    next.args = {"login", "2", "John Smith", "limit=60", "date=2026-12-20"};
+    next.cwd = dir.path().string();
+    const ProgramResult login = RunProgram(next);
+    EXPECT_NE(login.err.find(c.next_login), std::string::npos) << login.err;
   }
 }
 
