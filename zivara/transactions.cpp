@@ -20,20 +20,23 @@ std::string Line(std::string_view text) { return std::string(text) + std::string
 // that fails afterwards ends the run with the minutes booked exactly once.
 class AccountHandler {
  public:
-  AccountHandler(ZivaraContext& run, UserFileSearch& search, IgnoreList& ignore, BankFile& bank, int user_handle)
-      : run_(run), search_(search), ignore_(ignore), bank_(bank), user_handle_(user_handle) {}
+  AccountHandler(ZivaraContext& run, UserFileSearch& search, IgnoreList& ignore, BankFile& bank, int user_handle,
+                 const OnlineCallers& online)
+      : run_(run), search_(search), ignore_(ignore), bank_(bank), user_handle_(user_handle), online_(online) {}
 
   // Handles the account that stands as record `index` of the bank data file.
   void Handle(BankRecord& account, std::int32_t index);
 
  private:
   void ReportNotFound(const std::string& name, std::int16_t amount);
+  void ReportKept(const std::string& name, int node);
 
   ZivaraContext& run_;
   UserFileSearch& search_;
   IgnoreList& ignore_;
   BankFile& bank_;
   int user_handle_;
+  const OnlineCallers& online_;
   UserRecord buffer_;
 };
 
@@ -50,6 +53,17 @@ void AccountHandler::Handle(BankRecord& account, std::int32_t index) {
 
   if (amount < 0) {
     out.Write("= Found `" + name + "' who withdrew " + Decimal(withdrawn) + " mins.");
+  } else {
+    out.Write("= Found `" + name + "' who deposited " + Decimal(net) + " mins.");
+  }
+  if (const auto node = online_.NodeOf(account)) {
+    // The host writes the caller's record over the user file at logoff:
+    // neither file is touched, and the account keeps its TodayNet.
+    ReportKept(name, *node);
+    return;
+  }
+
+  if (amount < 0) {
     if (options.UseIgnoreList) {
       matched = ignore_.IsOnIgnoreList(account);
       if (matched) amount = 0;
@@ -57,7 +71,6 @@ void AccountHandler::Handle(BankRecord& account, std::int32_t index) {
     if (options.IgnoreAll) amount = 0;
     if (amount != 0 || options.Refund) holder = search_.FindCaller(account, buffer_);
   } else {
-    out.Write("= Found `" + name + "' who deposited " + Decimal(net) + " mins.");
     holder = search_.FindCaller(account, buffer_);
   }
 
@@ -126,6 +139,18 @@ void AccountHandler::Handle(BankRecord& account, std::int32_t index) {
     }
   }
   out.Write(kLineEnd);
+}
+
+void AccountHandler::ReportKept(const std::string& name, int node) {
+  const std::string kept = ", online on node " + NodeDigits(node) + ", kept for the next run.";
+  run_.out.Write(kept);
+  if (!run_.options.LogFile.empty()) {
+    if (auto log = OpenLogForAppend(run_, LogVariant::Reporting)) {
+      log->WriteLine("+ " + ZivaraStamp(run_.clock) + " BNK  " + name + kept);
+      log->Close();
+    }
+  }
+  run_.out.Write(kLineEnd);
 }
 
 void AccountHandler::ReportNotFound(const std::string& name, std::int16_t amount) {
@@ -207,10 +232,10 @@ CallerSearch UserFileSearch::FindCaller(const BankRecord& account, UserRecord& b
   return {true, offset};
 }
 
-bool ApplyBankTransactions(ZivaraContext& run, BankFile& bank, int user_handle) {
+bool ApplyBankTransactions(ZivaraContext& run, BankFile& bank, int user_handle, const OnlineCallers& online) {
   UserFileSearch search(run, user_handle);
   IgnoreList ignore(run.options.IgnoreFile);
-  AccountHandler handler(run, search, ignore, bank, user_handle);
+  AccountHandler handler(run, search, ignore, bank, user_handle, online);
   bool anything_to_report = false;
   // The records are read in one go, so that one read of the user file finds
   // all their holders; records added meanwhile are read after them.

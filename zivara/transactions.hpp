@@ -10,6 +10,7 @@
 #include "files/user_record.hpp"
 #include "zivara/holder_index.hpp"
 #include "zivara/ignore_list.hpp"
+#include "zivara/online_callers.hpp"
 #include "zivara/zivara_files.hpp"
 
 namespace horasafe::zivara {
@@ -51,6 +52,9 @@ class UserFileSearch {
 };
 
 // One pass over the bank data file; true when any account had a transaction.
-bool ApplyBankTransactions(ZivaraContext& run, BankFile& bank, int user_handle);
+// The accounts of callers on line are reported and left as they are, their
+// minutes of the day kept for the next run.
+bool ApplyBankTransactions(ZivaraContext& run, BankFile& bank, int user_handle,
+                           const OnlineCallers& online = OnlineCallers());
 
 }  // namespace horasafe::zivara

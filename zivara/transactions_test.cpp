@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -229,6 +230,135 @@ TEST_F(VediraRun, HolderFoundByAliasAndEveryAccountSeesTheRecordAsItIsNow) {
                           "= Found `Johann Dorfmann' who withdrew 15 mins., TimeToday 25 mins.\r\n" +
                           kFinish);
   EXPECT_EQ(UserRecordAt(2), Str(UserBytes({"Johann Dorfmann", "Jody", 25})));
+}
+
+// A caller on line on a node: the host writes the caller's record over the
+// user file at logoff, so that holder's accounts are reported and left with
+// their minutes of the day, and the others are booked. Booking the kept ones
+// once the callers have gone ends where a run with nobody on line ends.
+TEST_F(VediraRun, AccountsOfCallersOnLineAreKeptForTheNextRun) {
+  struct OnLine {
+    std::string active;
+    std::string last_user;
+    User caller;
+  };
+  struct Case {
+    const char* what;
+    std::vector<OnLine> online;
+    std::vector<std::string> options;
+    std::string screen;
+    std::string log;
+    int john_time_on;
+    int mary_time_on;
+    std::vector<int> today_nets;
+  };
+  const OnLine john = {"ACTIVE02.BBS", "LASTUS02.BBS", {"John Doe", "", 50}};
+  const OnLine mary = {"active0a.bbs", "Lastus0A.Bbs", {"Mary Major", "Maz", 10}};
+  const OnLine newcomer = {"Active00.Bbs", "LASTUSER.BBS", {"New Caller"}};
+  const std::string john_kept =
+      "= Found `John Doe' who withdrew 30 mins., online on node 02, kept for the next run.\r\n";
+  const std::string maz_kept = "= Found `Maz' who deposited 25 mins., online on node 0A, kept for the next run.\r\n";
+  const std::string newcomer_kept =
+      "= Found `New Caller' who deposited 7 mins., online on node 00, kept for the next run.\r\n";
+  const std::string newcomer_not_found = "= Found `New Caller' who deposited 7 mins." + NotFound("New Caller");
+  const std::string newcomer_not_found_log =
+      "! " + kStampText + " BNK  Can't find `New Caller' in `" + UserFileInReports() + "'. (Time +7).\r\n";
+  const Case cases[] = {
+      {"a withdrawal on node 02",
+       {john},
+       {},
+       john_kept + "= Found `Maz' who deposited 25 mins., TimeToday 35 mins.\r\n" + newcomer_not_found,
+       kLogHead + "John Doe, online on node 02, kept for the next run.\r\n" + kLogHead +
+           "Maz, Who Deposited 25 mins. TimeToday 35.\r\n" + newcomer_not_found_log,
+       50,
+       35,
+       {-30, 0, 0}},
+      {"a deposit under the alias on node 0A, with refunds",
+       {mary},
+       {"$"},
+       "= Found `John Doe' who withdrew 30 mins., TimeToday 20 mins.\r\n" + maz_kept + newcomer_not_found,
+       kLogHead + "John Doe, Who Withdrew 30 mins. TimeToday 20.\r\n" + kLogHead +
+           "Maz, online on node 0A, kept for the next run.\r\n" + newcomer_not_found_log,
+       20,
+       10,
+       {0, 25, 0}},
+      {"a new caller on node 00, not in the user file yet, with withdrawals ignored",
+       {newcomer},
+       {"@"},
+       "= Found `John Doe' who withdrew 30 mins. All Withdrawals Ignored.\r\n"
+       "= Found `Maz' who deposited 25 mins., TimeToday 35 mins. All Withdrawals Ignored.\r\n" +
+           newcomer_kept,
+       kLogHead + "Maz, Who Deposited 25 mins. TimeToday 35.\r\n" + kLogHead +
+           "New Caller, online on node 00, kept for the next run.\r\n",
+       50,
+       35,
+       {0, 0, 7}},
+      {"everyone on line, with an ignored withdrawal refunded",
+       {john, mary, newcomer},
+       {"@", "$"},
+       john_kept + maz_kept + newcomer_kept,
+       kLogHead + "John Doe, online on node 02, kept for the next run.\r\n" + kLogHead +
+           "Maz, online on node 0A, kept for the next run.\r\n" + kLogHead +
+           "New Caller, online on node 00, kept for the next run.\r\n",
+       50,
+       10,
+       {-30, 25, 7}},
+  };
+  const std::vector<User> users = {{"Sysop"}, {"John Doe", "", 50}, {"Mary Major", "Maz", 10}};
+  const std::vector<::horasafe::zivara::testing::Account> accounts = {
+      {"John Doe", 100, -30}, {"Maz", 100, 25}, {"New Caller", 100, 7}};
+  const std::string host = "/A" + dir / "MAX";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> options = c.options;
+    options.push_back(host);
+    std::filesystem::remove_all(dir.path() / "MAX");
+    dir.Write("MAX/README", "");
+    Files(users, accounts);
+    ASSERT_EQ(Run(options).code, 0);
+    const std::string users_nobody_on_line = dir.Read("USER.BBS");
+    const std::string bank_nobody_on_line = dir.Read("HORASAFE.DAT");
+
+    Files(users, accounts);
+    for (const OnLine& caller : c.online) {
+      dir.Write("MAX/" + caller.active, "");
+      dir.Write("MAX/" + caller.last_user, UserBytes(caller.caller));
+    }
+    std::filesystem::remove(dir / "MAX.LOG");
+    options.push_back(LogSwitch());
+    const RunResult r = Run(options);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.screen, kStart + c.screen + kFinish);
+    EXPECT_EQ(Log(), c.log);
+    EXPECT_EQ(UserRecordAt(1), Str(UserBytes({"John Doe", "", c.john_time_on})));
+    EXPECT_EQ(UserRecordAt(2), Str(UserBytes({"Mary Major", "Maz", c.mary_time_on})));
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+      EXPECT_EQ(Account(i + 1), Str(BankBytes({accounts[i].name, 100, c.today_nets[i]}))) << accounts[i].name;
+    }
+
+    // The callers have gone: the accounts kept are booked now.
+    for (const OnLine& caller : c.online) std::filesystem::remove(dir / ("MAX/" + caller.active));
+    EXPECT_EQ(Run(options).code, 0);
+    EXPECT_EQ(dir.Read("USER.BBS"), users_nobody_on_line);
+    EXPECT_EQ(dir.Read("HORASAFE.DAT"), bank_nobody_on_line);
+  }
+}
+
+// A node with a caller on line whose last-user file cannot be read: that
+// caller cannot be told from the others, so nobody is booked.
+TEST_F(VediraRun, ACallerOnLineWhoCannotBeNamedStopsTheRunAndChangesNothing) {
+  Files({{"Sysop"}, {"John Doe", "", 50}}, {{"John Doe", 5, -30}});
+  dir.Write("MAX/ACTIVE02.BBS", "");
+  const std::string users = dir.Read("USER.BBS");
+  const std::string bank = dir.Read("HORASAFE.DAT");
+  const std::string text =
+      " Can't read `" + dir / "MAX" + "/LASTUS02.BBS' of the caller online on node 02, nothing booked.";
+  const RunResult r = Run({"/A" + dir / "MAX", LogSwitch()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.screen, kStart + "\a! " + kStampText + text + "\r\n");
+  EXPECT_EQ(Log(), "! " + kStampText + " BNK " + text + "\r\n");
+  EXPECT_EQ(dir.Read("USER.BBS"), users);
+  EXPECT_EQ(dir.Read("HORASAFE.DAT"), bank);
 }
 
 TEST_F(VediraRun, IgnoreList) {

@@ -21,6 +21,9 @@ struct ZivaraOptions {
   std::string UserFile = "User.Bbs";  // at most 63 characters
   std::string LogFile;                // empty: no log
   std::string IgnoreFile;
+  // The folder of the host's ACTIVExx.BBS and last-user files; empty: the
+  // current folder.
+  std::string HostFolder;
   bool UseIgnoreList = false;
   bool IgnoreAll = false;
   bool Refund = false;

@@ -126,6 +126,15 @@ TEST(ZivaraCommandLine, BothForms) {
          o.BankFile = "bank.dat";
          o.UserFile = std::string(63, 'u');
        })},
+      // The host's folder: "/A" in either case, the folder's name as given;
+      // an empty one is the current folder.
+      {{"/AC:\\Max\\", "/Lmax.log"}, with([](ZivaraOptions& o) {
+         o.HostFolder = "C:\\Max\\";
+         o.LogFile = "max.log";
+       })},
+      {{"/a/srv/bbs/Max", "/Aother", "/a"}, ZivaraOptions{}},
+      {{"/Aone", "/atwo"}, with([](ZivaraOptions& o) { o.HostFolder = "two"; })},
+      {{"bank.dat", "/Amax"}, with([](ZivaraOptions& o) { o.HostFolder = "max"; })},
       {{"bank.dat", "$refund"}, with([](ZivaraOptions& o) {
          o.BankFile = "bank.dat";
          o.UserFile = "$refund";
@@ -144,6 +153,7 @@ TEST(ZivaraCommandLine, BothForms) {
     EXPECT_EQ(got->UseIgnoreList, c.want.UseIgnoreList) << where;
     EXPECT_EQ(got->IgnoreAll, c.want.IgnoreAll) << where;
     EXPECT_EQ(got->Refund, c.want.Refund) << where;
+    EXPECT_EQ(got->HostFolder, c.want.HostFolder) << where;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "files/bank_file.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
+#include "zivara/online_callers.hpp"
 #include "zivara/transactions.hpp"
 #include "zivara/zivara_files.hpp"
 #include "zivara/zivara_options.hpp"
@@ -41,7 +42,9 @@ int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSin
   const BankLock lock = bank.Lock(LockKind::Exclusive);
   UniqueFd user = OpenUserFile(run, run.options.UserFile);
   DetermineUserRecordSize(run, user.get());
-  const bool anything_to_report = ApplyBankTransactions(run, bank, user.get());
+  // Who is on line is looked up last, right before the pass books anyone.
+  const OnlineCallers online = FindOnlineCallers(run);
+  const bool anything_to_report = ApplyBankTransactions(run, bank, user.get(), online);
   bank.Close();
   CloseUserFile(run, std::move(user));
 

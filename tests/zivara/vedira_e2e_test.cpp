@@ -31,6 +31,12 @@ std::string Vedira() {
   return build != nullptr ? std::string(build) + "/VEDIRA" : std::string(HORASAFE_VEDIRA_PATH);
 }
 
+// The fixture that plays today's host around a call.
+std::string HsHost() {
+  const char* build = std::getenv("HORASAFE_BUILD");
+  return build != nullptr ? std::string(build) + "/hshost" : std::string(HORASAFE_HSHOST_PATH);
+}
+
 // Runs VEDIRA in `dir` with its screen in a file there (or on `screen_path`).
 Finished RunVedira(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& screen_path = "") {
   horasafe::testing::ProgramRun run;
@@ -104,6 +110,126 @@ TEST(VediraProgram, DefaultFilesAnyCaseThenASecondRunWithNothingToReport) {
   EXPECT_EQ(dir.Read("USER.BBS"), users);
   EXPECT_EQ(dir.Read("HORASAFE.DAT"), bank);
   EXPECT_EQ(dir.Read("logs/Max.Log"), log);
+}
+
+// John Doe is on line on node 2 while VEDIRA runs: the host writes his
+// record over USER.BBS at logoff, so his account keeps its minutes of the day
+// and is reported; Maz is booked. The host's files are looked for in the
+// current folder, or in the folder of /A, their names in any letter case.
+// Once John has gone, the next run books him.
+TEST(VediraProgram, AHolderOnLineIsKeptForTheNextRunAndTheOthersBooked) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> host_files;  // where the host's files stand
+    std::vector<std::string> args;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"in the current folder", {"ACTIVE02.BBS", "LASTUS02.BBS"}, {}, true},
+      {"in the folder of /A, named in another case", {"MAX/ACTIVE02.BBS", "MAX/LASTUS02.BBS"}, {"/amax"}, true},
+      {"names in lower case, the folder as a DOS name", {"Host/active02.bbs", "Host/lastus02.bbs"}, {"/AHOST\\"}, true},
+      {"the host's files in another folder than that of /A",
+       {"ACTIVE02.BBS", "LASTUS02.BBS", "max/README"},
+       {"/Amax"},
+       false},
+      {"a last-user file left from a call that has ended", {"LASTUS02.BBS"}, {}, false},
+  };
+  const std::string kept = "= Found `John Doe' who deposited 15 mins., online on node 02, kept for the next run.\r\n";
+  const std::string booked = "= Found `John Doe' who deposited 15 mins., TimeToday 65 mins.\r\n";
+  const std::string maz = "= Found `Maz' who withdrew 5 mins., TimeToday 5 mins.\r\n";
+  const std::string maz_log = "+ <stamp> BNK  Maz, Who Withdrew 5 mins. TimeToday 5.\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.Write("USER.BBS", UserFile({{"Sysop", "", 3}, {"John Doe", "", 50}, {"Mary Major", "Maz", 10}}));
+    dir.Write("HORASAFE.DAT", BankFile({{"John Doe", 5, 15}, {"Maz", 8, -5}}));
+    for (const std::string& file : c.host_files) {
+      dir.Write(file, file.find("LASTUS") != std::string::npos || file.find("lastus") != std::string::npos
+                          ? Join({UserBytes({"John Doe", "", 50})})
+                          : std::string());
+    }
+    std::vector<std::string> args = c.args;
+    args.push_back("/LMax.Log");
+    const Finished f = RunVedira(dir, args);
+    EXPECT_EQ(f.code, 0);
+    EXPECT_EQ(Masked(f.screen), kStart + (c.kept ? kept : booked) + maz + kFinish);
+    EXPECT_EQ(Masked(dir.Read("Max.Log")),
+              (c.kept ? "+ <stamp> BNK  John Doe, online on node 02, kept for the next run.\r\n"
+                      : "+ <stamp> BNK  John Doe, Who Deposited 15 mins. TimeToday 65.\r\n") +
+                  maz_log);
+    EXPECT_EQ(dir.Read("USER.BBS"),
+              UserFile({{"Sysop", "", 3}, {"John Doe", "", c.kept ? 50 : 65}, {"Mary Major", "Maz", 5}}));
+    EXPECT_EQ(dir.Read("HORASAFE.DAT"), BankFile({{"John Doe", 5, c.kept ? 15 : 0}, {"Maz", 8, 0}}));
+    if (!c.kept) continue;
+
+    for (const std::string& file : c.host_files) {
+      if (file.find("CTIVE") != std::string::npos || file.find("ctive") != std::string::npos) {
+        std::filesystem::remove(dir.path() / file);
+      }
+    }
+    const Finished next = RunVedira(dir, args);
+    EXPECT_EQ(next.code, 0);
+    EXPECT_EQ(Masked(next.screen), kStart + booked + kFinish);
+    EXPECT_EQ(dir.Read("USER.BBS"), UserFile({{"Sysop", "", 3}, {"John Doe", "", 65}, {"Mary Major", "Maz", 5}}));
+    EXPECT_EQ(dir.Read("HORASAFE.DAT"), BankFile({{"John Doe", 5, 0}, {"Maz", 8, 0}}));
+  }
+}
+
+// The fault as a sysop met it, under the rules of today's host (build/hshost):
+// VEDIRA runs while John is on line on node 2, and the host writes John's
+// record from its memory over USER.BBS at logoff. No minute of the day is
+// lost: the run during the call keeps them, the run after it books them.
+TEST(VediraProgram, ARunDuringACallLosesNoMinutesAtLogoff) {
+  const std::string host = HsHost();
+  if (!std::filesystem::exists(host)) GTEST_SKIP() << "build/hshost has not been built";
+  ScratchDir dir;
+  dir.Write("USER.BBS", UserFile({{"Sysop", "", 3}, {"John Doe", "", 20}, {"Mary Major", "Maz", 10}}));
+  dir.Write("HORASAFE.DAT", BankFile({{"John Doe", 5, 15}, {"Maz", 8, 25}}));
+  horasafe::testing::ProgramRun call;
+  call.path = host;
+  call.args = {"call", "2", "John Doe", "--", Vedira(), "/LMax.Log"};
+  call.cwd = dir.path().string();
+  const horasafe::testing::ProgramResult during = horasafe::testing::RunProgram(call);
+  ASSERT_TRUE(during.exited) << during.err;
+  EXPECT_EQ(during.exit_code, 0) << during.err;
+  EXPECT_EQ(Masked(during.out), kStart +
+                                    "= Found `John Doe' who deposited 15 mins., online on node 02, kept for the next "
+                                    "run.\r\n"
+                                    "= Found `Maz' who deposited 25 mins., TimeToday 35 mins.\r\n" +
+                                    kFinish);
+  // What the host wrote at logoff stands; John's 15 minutes still wait.
+  const int at_logoff = I16At(dir.Read("USER.BBS"), 180 + 162);
+  EXPECT_EQ(I16At(dir.Read("USER.BBS"), 2 * 180 + 162), 35);
+  EXPECT_EQ(dir.Read("HORASAFE.DAT"), BankFile({{"John Doe", 5, 15}, {"Maz", 8, 0}}));
+  EXPECT_FALSE(dir.Exists("ACTIVE02.BBS"));
+
+  const Finished after = RunVedira(dir, {"/LMax.Log"});
+  EXPECT_EQ(after.code, 0);
+  EXPECT_EQ(I16At(dir.Read("USER.BBS"), 180 + 162), at_logoff + 15);
+  EXPECT_EQ(dir.Read("HORASAFE.DAT"), BankFile({{"John Doe", 5, 0}, {"Maz", 8, 0}}));
+  EXPECT_EQ(Masked(dir.Read("Max.Log")),
+            "+ <stamp> BNK  John Doe, online on node 02, kept for the next run.\r\n"
+            "+ <stamp> BNK  Maz, Who Deposited 25 mins. TimeToday 35.\r\n"
+            "+ <stamp> BNK  John Doe, Who Deposited 15 mins. TimeToday " +
+                std::to_string(at_logoff + 15) + ".\r\n");
+}
+
+// A node with a caller on line but no last-user file to name the caller:
+// nobody is booked, and the run ends with exit code 1.
+TEST(VediraProgram, ACallerOnLineWhoCannotBeNamedStopsTheRun) {
+  ScratchDir dir;
+  dir.Write("USER.BBS", UserFile({{"Sysop", "", 3}, {"John Doe", "", 50}}));
+  dir.Write("HORASAFE.DAT", BankFile({{"John Doe", 5, 15}}));
+  dir.Write("Active00.Bbs", "");
+  const Finished f = RunVedira(dir, {"/LMax.Log"});
+  EXPECT_EQ(f.code, 1);
+  const std::string text = "<stamp> Can't read `LASTUSER.BBS' of the caller online on node 00, nothing booked.\r\n";
+  EXPECT_EQ(Masked(f.screen), kStart + "\a! " + text);
+  EXPECT_EQ(Masked(dir.Read("Max.Log")),
+            "! <stamp> BNK  Can't read `LASTUSER.BBS' of the caller online on node 00, "
+            "nothing booked.\r\n");
+  EXPECT_EQ(dir.Read("USER.BBS"), UserFile({{"Sysop", "", 3}, {"John Doe", "", 50}}));
+  EXPECT_EQ(dir.Read("HORASAFE.DAT"), BankFile({{"John Doe", 5, 15}}));
 }
 
 TEST(VediraProgram, ALoneDollarSignNamesTheBankFile) {
