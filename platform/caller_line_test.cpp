@@ -34,8 +34,8 @@ TEST(CallerLineName, TheEnvironmentNamesEachPort) {
 
 TEST(CallerLine, WhatCannotBeOpenedHasNoCarrier) {
   PtyPair pty;  // a terminal without a modem: no DCD to report
-  for (const std::string name :
-       {"", "fd:", "fd:x3", "fd:-1", "fd:987", "telnet:986", "telnet:", "/no/such/tty", pty.slave_name().c_str()}) {
+  for (const std::string name : {"", "fd:", "fd:x3", "fd:-1", "fd:987", "telnet:986", "telnet:", "telnet-quiet:985",
+                                 "telnet-quiet:", "fd:autos", "/no/such/tty", pty.slave_name().c_str()}) {
     auto line = OpenLineByName(name);
     EXPECT_FALSE(line->CarrierDetect()) << name;
     EXPECT_FALSE(line->DataReady()) << name;

@@ -9,7 +9,13 @@ constexpr unsigned char kLf = 10;
 
 // The door echoes and suppresses go-aheads; the caller may suppress its
 // go-aheads. Any other option, on either side, is refused.
-TelnetReceiver::TelnetReceiver() : options_({telnet::kEcho, telnet::kSuppressGoAhead}, {telnet::kSuppressGoAhead}) {}
+TelnetReceiver::TelnetReceiver(TelnetStart start)
+    : options_({telnet::kEcho, telnet::kSuppressGoAhead}, {telnet::kSuppressGoAhead}) {
+  if (start != TelnetStart::AgreedByHost) return;
+  options_.Agreed(OptionSide::Ours, telnet::kEcho);
+  options_.Agreed(OptionSide::Ours, telnet::kSuppressGoAhead);
+  options_.Agreed(OptionSide::Theirs, telnet::kSuppressGoAhead);
+}
 
 std::string TelnetReceiver::Open() {
   return options_.Ask(OptionSide::Ours, telnet::kEcho, true) +

@@ -42,6 +42,10 @@ std::string TelnetOptions::Received(unsigned char verb, unsigned char option) {
   }
 }
 
+void TelnetOptions::Agreed(OptionSide side, unsigned char option) {
+  if (Allowed(side, option)) TableOf(side)[option] = Entry{OptionState::Yes, false};
+}
+
 std::string TelnetOptions::AskOn(OptionSide side, unsigned char option) {
   Entry& e = TableOf(side)[option];
   switch (e.state) {

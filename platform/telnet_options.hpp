@@ -42,6 +42,10 @@ class TelnetOptions {
   std::string Ask(OptionSide side, unsigned char option, bool on);
   // The answer, if any, to a WILL, WONT, DO or DONT received for an option.
   std::string Received(unsigned char verb, unsigned char option);
+  // Takes an option on one side as on without a word on the wire, as agreed
+  // before the door took the line (by the host that handed it over). Only an
+  // option the side may have.
+  void Agreed(OptionSide side, unsigned char option);
 
   OptionState State(OptionSide side, unsigned char option) const;
   // An opposite request waits for the answer to the one under way.

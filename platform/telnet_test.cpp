@@ -278,22 +278,27 @@ TEST(TelnetReceiver, TheSameWhenTheBytesComeOneByOne) {
 // ---------------------------------------------------------------------------
 // The line with a client at the other end of a socket.
 
+// A line that makes its offers and one whose host agreed the options
+// already read and write the same.
 TEST(TelnetLine, CommandsAreTakenOutAndFfIsDoubled) {
-  SocketPeer s;
-  auto line = OpenLineByName("telnet:" + std::to_string(s.door()));
-  ASSERT_TRUE(line->CarrierDetect());
-  ASSERT_TRUE(
-      s.CallerSends(Bytes("a\xff\xff"
-                          "b\r\0"
-                          "c\r\n"
-                          "d\xff\xfa\x18\x01\xff\xff\xff\xf0"
-                          "e\xff\xf1"
-                          "f")));
-  EXPECT_EQ(Received(*line),
-            "a\xff"
-            "b\rc\rdef");
-  line->Send("x\xffy");
-  EXPECT_EQ(s.CallerReceives(), "x\xff\xffy");
+  for (const char* prefix : {"telnet:", "telnet-quiet:"}) {
+    SCOPED_TRACE(prefix);
+    SocketPeer s;
+    auto line = OpenLineByName(prefix + std::to_string(s.door()));
+    ASSERT_TRUE(line->CarrierDetect());
+    ASSERT_TRUE(
+        s.CallerSends(Bytes("a\xff\xff"
+                            "b\r\0"
+                            "c\r\n"
+                            "d\xff\xfa\x18\x01\xff\xff\xff\xf0"
+                            "e\xff\xf1"
+                            "f")));
+    EXPECT_EQ(Received(*line),
+              "a\xff"
+              "b\rc\rdef");
+    line->Send("x\xffy");
+    EXPECT_EQ(s.CallerReceives(), "x\xff\xffy");
+  }
 }
 
 TEST(TelnetLine, TheOffersGoOutOnceAtTheStart) {
@@ -303,6 +308,18 @@ TEST(TelnetLine, TheOffersGoOutOnceAtTheStart) {
   EXPECT_EQ(s.CallerReceives(), "") << "nothing before the door takes the line";
   ASSERT_TRUE(line->Initialise());
   EXPECT_EQ(s.CallerReceives(), kOffers);
+  line->Deinitialise();
+  ASSERT_TRUE(line->Initialise());
+  line->Send("menu");
+  EXPECT_EQ(s.CallerReceives(), "menu");
+}
+
+// The host has agreed the options with the client: the first bytes the
+// client sees are the door's screen, however often the line is taken.
+TEST(TelnetLine, AQuietLineSendsNoOffers) {
+  SocketPeer s;
+  auto line = OpenLineByName("telnet-quiet:" + std::to_string(s.door()));
+  ASSERT_TRUE(line->Initialise());
   line->Deinitialise();
   ASSERT_TRUE(line->Initialise());
   line->Send("menu");
@@ -329,21 +346,27 @@ void PrintTo(const ClientCase& c, std::ostream* os) { *os << c.name; }
 
 class TelnetClient : public ::testing::TestWithParam<ClientCase> {};
 
+// Sends the case's pieces and a key; the key alone is read, and the door's
+// answers are those of the case.
+void ExpectAnswers(const ClientCase& c, Line& line, const SocketPeer& s) {
+  std::string typed;
+  for (const std::string& piece : c.pieces) {
+    ASSERT_TRUE(s.CallerSends(piece));
+    typed += Received(line);
+  }
+  ASSERT_TRUE(s.CallerSends("D"));
+  typed += Received(line);
+  EXPECT_EQ(typed, "D");
+  EXPECT_EQ(s.CallerReceives(), c.answers);
+}
+
 TEST_P(TelnetClient, NeverSetsOffALoop) {
   const ClientCase& c = GetParam();
   SocketPeer s;
   auto line = OpenLineByName("telnet:" + std::to_string(s.door()));
   ASSERT_TRUE(line->Initialise());
   ASSERT_EQ(s.CallerReceives(), kOffers);
-  std::string typed;
-  for (const std::string& piece : c.pieces) {
-    ASSERT_TRUE(s.CallerSends(piece));
-    typed += Received(*line);
-  }
-  ASSERT_TRUE(s.CallerSends("D"));
-  typed += Received(*line);
-  EXPECT_EQ(typed, "D");
-  EXPECT_EQ(s.CallerReceives(), c.answers);
+  ExpectAnswers(c, *line, s);
 }
 
 std::string Join(std::initializer_list<const char*> commands) {
@@ -376,6 +399,58 @@ INSTANTIATE_TEST_SUITE_P(
         ClientCase{"AnswersSplitAcrossReads", OneByOne(Join({kDoEcho, kDoSga, "\xff\xfb\x18", kWillSga})),
                    "\xff\xfe\x18"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A client on a line whose host has made the door's agreement with it: what
+// the client sends once the door has the line, in pieces read one at a time,
+// and what the door answers. Answers to the host's offers that come late are
+// agreements already made and get none; whatever the client asks of its
+// own is answered once.
+class QuietTelnetClient : public ::testing::TestWithParam<ClientCase> {};
+
+TEST_P(QuietTelnetClient, TakesTheHostsAgreementAsMade) {
+  const ClientCase& c = GetParam();
+  SocketPeer s;
+  auto line = OpenLineByName("telnet-quiet:" + std::to_string(s.door()));
+  ASSERT_TRUE(line->Initialise());
+  ExpectAnswers(c, *line, s);
+}
+
+constexpr char kWillNaws[] = "\xff\xfb\x1f";
+constexpr char kWontNaws[] = "\xff\xfc\x1f";
+constexpr char kDontNaws[] = "\xff\xfe\x1f";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuietTelnetClient,
+    ::testing::Values(ClientCase{"LateAnswersToTheHostsOffers", {Join({kDoEcho, kDoSga, kWillSga})}, ""},
+                      ClientCase{"LateAnswersSplitAcrossReads", OneByOne(Join({kDoEcho, kDoSga, kWillSga})), ""},
+                      ClientCase{
+                          "LateAnswersTwice", {Join({kWillSga, kDoEcho}), Join({kDoSga, kDoEcho, kWillSga})}, ""},
+                      // The window size, which the host may have asked for: the door has
+                      // no use for it, refuses once, and takes the client's WONT quietly.
+                      ClientCase{"ALateOfferOfTheWindowSize", {Join({kDoEcho, kWillNaws}), kWontNaws}, kDontNaws},
+                      // A client that refused the host's offers: each refusal turns off
+                      // what the door took as on, and is acknowledged once, which the
+                      // client, with the option off already, does not answer.
+                      ClientCase{"LateRefusals",
+                                 {Join({kDontEcho, kDontSga, kWontSga}), Join({kDontEcho, kDontSga, kWontSga})},
+                                 Join({kWontEcho, kWontSga, kDontSga})},
+                      ClientCase{"TurnsEchoOff", {kDontEcho, kDontEcho}, kWontEcho},
+                      ClientCase{"OffersToEcho", {kWillEcho, kWontEcho}, kDontEcho}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The client's answers to the host's offers wait on the socket when the door
+// starts: they are taken, answered with nothing, and the first bytes the
+// client gets are the door's screen.
+TEST(TelnetLine, AQuietLineTakesAnswersWaitingAtTheStart) {
+  SocketPeer s;
+  ASSERT_TRUE(s.CallerSends(Join({kDoEcho, kDoSga, kWillSga})));
+  auto line = OpenLineByName("telnet-quiet:" + std::to_string(s.door()));
+  ASSERT_TRUE(line->CarrierDetect());
+  ASSERT_TRUE(line->Initialise());
+  EXPECT_EQ(Received(*line), "");
+  line->Send("screen");
+  EXPECT_EQ(s.CallerReceives(), "screen");
+}
 
 // A host that began the negotiation itself and handed the line over before
 // the client's answers came: the door agrees to what the client asks for,

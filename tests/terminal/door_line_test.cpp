@@ -1,19 +1,25 @@
 // HoraSafe started as the host starts it, with the caller's line handed over
-// as descriptor 3: what the line sees of the door's start and end.
+// as descriptor 3, or at a number of the host's choosing for the door to
+// find: what the line sees of the door's start and end.
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/door_call.hpp"
 #include "tests/support/pty_pair.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "tests/support/stray_descriptors.hpp"
 #include "tests/support/user_record_bytes.hpp"
 
 namespace horasafe {
@@ -26,6 +32,8 @@ using testing::ProgramRun;
 using testing::PtyPair;
 using testing::SameMode;
 using testing::ScratchDir;
+using testing::SocketPair;
+using testing::StrayDescriptorsClosed;
 using testing::UserBytes;
 
 const char kNoDriver[] = " It seems a fossil isn't loaded.. Aborting operations..";
@@ -133,6 +141,109 @@ TEST_F(DoorLine, WithoutACarrierTheRunIsLocalAndTheLineUntouched) {
   }
   ::close(sockets[0]);
 }
+
+// The door started with a connected socket at each of the numbers and
+// nothing else above standard error; what each socket's caller end got.
+struct SocketsRun {
+  DoorRun door;
+  std::vector<std::string> lines;
+};
+
+SocketsRun RunDoorWithSockets(const ScratchDir& dir, const std::string& com1, const std::vector<int>& numbers) {
+  dir.Write("KEYS", std::string("Q\r"));
+  std::vector<std::unique_ptr<SocketPair>> sockets;
+  SocketsRun run;
+  run.lines.resize(numbers.size());
+  ProgramRun door;
+  door.path = BuildDir() + "/HoraSafe";
+  door.cwd = dir.path().string();
+  door.env = {"HORASAFE_COM1=" + com1};
+  door.stdin_path = dir / "KEYS";
+  door.timeout = std::chrono::seconds(20);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    sockets.push_back(std::make_unique<SocketPair>());
+    door.descriptors.push_back(ChildDescriptor::Give(numbers[i], sockets.back()->door));
+    door.watched.push_back({sockets.back()->caller, [&run, i](std::string_view b) { run.lines[i].append(b); }});
+  }
+  const std::vector<ChildDescriptor> stray = StrayDescriptorsClosed(door.descriptors);
+  door.descriptors.insert(door.descriptors.end(), stray.begin(), stray.end());
+  const ProgramResult ended = RunProgram(door);
+  if (ended.timed_out) ADD_FAILURE() << "the door did not end";
+  run.door.exited = ended.exited && !ended.timed_out;
+  run.door.exit_code = run.door.exited ? ended.exit_code : -1;
+  run.door.screen = ended.out;
+  run.door.errors = ended.err;
+  return run;
+}
+
+constexpr char kOffers[] = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";  // WILL ECHO, WILL SGA, DO SGA
+
+// A line name with `auto`, the numbers the host handed sockets over at, and
+// the one the call is on (-1: none, the door runs locally), what goes before
+// the door's screen on that line, and the door's report on standard error.
+struct AutoCase {
+  const char* name;
+  std::string com1;
+  std::vector<int> numbers;
+  int caller;
+  std::string opening;
+  std::string report;
+};
+void PrintTo(const AutoCase& c, std::ostream* os) { *os << c.name; }
+
+class DoorLineAuto : public DoorLine, public ::testing::WithParamInterface<AutoCase> {};
+
+TEST_P(DoorLineAuto, TakesTheOneSocketItInherited) {
+  const AutoCase& c = GetParam();
+  const SocketsRun run = RunDoorWithSockets(dir, c.com1, c.numbers);
+  EXPECT_TRUE(run.door.exited);
+  EXPECT_EQ(run.door.exit_code, 0) << run.door.errors;
+  EXPECT_EQ(run.door.errors, c.report);
+  EXPECT_EQ(run.door.screen.find(kNoDriver), std::string::npos) << run.door.screen;
+  EXPECT_NE(run.door.screen.find("HoraSafe v2.14"), std::string::npos) << "the door did not run";
+  for (std::size_t i = 0; i < c.numbers.size(); ++i) {
+    SCOPED_TRACE("the socket at " + std::to_string(c.numbers[i]));
+    if (c.numbers[i] != c.caller) {
+      EXPECT_EQ(run.lines[i], "");
+      continue;
+    }
+    // The opening first, then the door's screen and no telnet command. The
+    // local screen shows the call as the caller reads it (the colours in
+    // its own codes), but for the reports that are the sysop's only.
+    ASSERT_TRUE(run.lines[i].starts_with(c.opening)) << run.lines[i];
+    const std::string screen = run.lines[i].substr(c.opening.size());
+    EXPECT_EQ(screen.find('\xff'), std::string::npos) << screen;
+    EXPECT_EQ(testing::Plain(screen), testing::WithoutLocalReports(testing::Plain(run.door.screen), true));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DoorLineAuto,
+    ::testing::Values(
+        AutoCase{"AtEight", "fd:auto", {8}, 8, "", ""}, AutoCase{"TelnetAtEight", "telnet:auto", {8}, 8, kOffers, ""},
+        AutoCase{"QuietTelnetAtEight", "telnet-quiet:auto", {8}, 8, "", ""},
+        AutoCase{"QuietTelnetAtANumberNamed", "telnet-quiet:8", {4, 8}, 8, "", ""},
+        AutoCase{"NoSocket",
+                 "fd:auto",
+                 {},
+                 -1,
+                 "",
+                 "HoraSafe: HORASAFE_COM1=fd:auto: no connected stream socket among the inherited descriptors\r\n"},
+        AutoCase{"TwoSockets",
+                 "telnet:auto",
+                 {8, 4},
+                 -1,
+                 "",
+                 "HoraSafe: HORASAFE_COM1=telnet:auto: 2 connected stream sockets (4, 8); name one with "
+                 "telnet:<k>\r\n"},
+        AutoCase{"TwoSocketsOnAQuietLine",
+                 "telnet-quiet:auto",
+                 {4, 8},
+                 -1,
+                 "",
+                 "HoraSafe: HORASAFE_COM1=telnet-quiet:auto: 2 connected stream sockets (4, 8); name one with "
+                 "telnet-quiet:<k>\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace horasafe
