@@ -63,6 +63,7 @@ class DoorContext {
   Log log;
   HandleAccess access;
   CallerRecord caller;
+  HeldCallerFile caller_file;  // the node's last-user file, for the whole call
   BankRecord HeaderTemplate;
   RunFlags flags;
   // How long the door waits for other programs to let the bank data file go.

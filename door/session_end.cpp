@@ -27,7 +27,7 @@ void Session::EndOfPass(PassEnd end) {
   // The caller's record follows the account at once: a program stopped
   // between the two leaves the one account in doubt, and for the shortest time.
   if (end == PassEnd::Booked) {
-    WriteBackCallerRecord(door_.access, door_.settings.UserFile, door_.caller, door_.settings.Version201,
+    WriteBackCallerRecord(door_.access, door_.caller_file.handle.get(), door_.caller, door_.settings.Version201,
                           door_.flags.HostTimeOnToday);
   }
   if (writes_visit) LogBooking();

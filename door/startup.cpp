@@ -64,6 +64,17 @@ void PrepareHeaderTemplate(DoorContext& door) {
   Terminate(door.log, 1);
 }
 
+// A second door on the node (two callers let in at once) would serve a
+// second caller from the same record and hand the host back one of the two
+// calls: it ends at once, writing nothing.
+[[noreturn]] void NodeInUse(DoorContext& door) {
+  door.access.ReportNodeInUse(door.settings.UserFile);
+  if (door.terminal().RemoteActive) door.terminal().FossilDeinit();
+  door.log.WriteLogLine('!', "BNK  `" + ProperCase(door.settings.UserFile) +
+                                 "' is in use by another door: a caller is on this node already.");
+  Terminate(door.log, 1);
+}
+
 std::string CallerName(const DoorContext& door) {
   return door.settings.AliasName ? door.caller.record.UserAlias() : door.caller.record.UserName();
 }
@@ -112,15 +123,16 @@ void FlagsFromTheRecord(DoorContext& door) {
 
 void ReadCallersRecord(DoorContext& door) {
   if (!ReadCallerRecord(door.access, door.settings.UserFile, door.caller)) CallerRecordMissing(door);
-  UniqueFd handle = door.access.OpenHandle(door.settings.UserFile);
-  if (!handle) CallerRecordMissing(door);
-  if (ReadWholeCallerRecord(door.access, handle.get(), door.caller) == ReadResult::Short) CallerRecordCutShort(door);
+  door.caller_file.handle = door.access.OpenHandle(door.settings.UserFile);
+  if (!door.caller_file.handle) CallerRecordMissing(door);
+  if (HoldNode(door.caller_file) == NodeHold::InUse) NodeInUse(door);
+  const int handle = door.caller_file.handle.get();
+  if (ReadWholeCallerRecord(door.access, handle, door.caller) == ReadResult::Short) CallerRecordCutShort(door);
   if (door.settings.Version201) door.flags.HostTimeOnToday = door.caller.record.TimeOnToday();
   LogEntry(door);
-  StartTimeCorrection(door, handle.get());
-  ActivityFileCorrection(door, handle.get());
+  StartTimeCorrection(door, handle);
+  ActivityFileCorrection(door, handle);
   door.log.ContinueLine(", Online = " + Decimal(door.flags.OnlineHalfMinutes / 2));
-  door.access.CloseHandle(std::move(handle));
   FlagsFromTheRecord(door);
 }
 

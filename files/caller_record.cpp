@@ -1,5 +1,7 @@
 #include "files/caller_record.hpp"
 
+#include <cerrno>
+
 namespace horasafe {
 
 CallerVideo CallerRecord::Video() const {
@@ -45,15 +47,21 @@ void WriteCallerRecord(HandleAccess& access, int handle, const CallerRecord& cal
   access.WriteAt(handle, caller.record.data(), 0, caller.size);
 }
 
-void WriteBackCallerRecord(HandleAccess& access, std::string_view file_name, CallerRecord& caller, bool version201,
+NodeHold HoldNode(HeldCallerFile& file) {
+  std::optional<FileLock> lock = FileLock::Take(file.handle.get(), LockKind::Exclusive, std::chrono::milliseconds(0));
+  if (lock) {
+    file.lock.emplace(std::move(*lock));
+    return NodeHold::Held;
+  }
+  return errno == EAGAIN || errno == EACCES ? NodeHold::InUse : NodeHold::NoLocks;
+}
+
+void WriteBackCallerRecord(HandleAccess& access, int handle, CallerRecord& caller, bool version201,
                            std::int16_t host_time_on_today) {
-  UniqueFd handle = access.OpenHandle(file_name);
-  if (!handle) Terminate(access.log(), 1);  // the caller's time must not be lost unseen
   const std::int16_t own_time_on_today = caller.record.TimeOnToday();
   if (version201) caller.record.SetTimeOnToday(host_time_on_today);
-  WriteCallerRecord(access, handle.get(), caller);
+  WriteCallerRecord(access, handle, caller);
   caller.record.SetTimeOnToday(own_time_on_today);
-  access.CloseHandle(std::move(handle));
 }
 
 }  // namespace horasafe

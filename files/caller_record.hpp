@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "files/handle_access.hpp"
 #include "files/user_record.hpp"
+#include "platform/file_lock.hpp"
 
 namespace horasafe {
 
@@ -32,6 +34,21 @@ struct CallerRecord {
   void SetDownloadsToday(std::int32_t kbytes);
 };
 
+// The node's last-user file, open for the whole call with an exclusive
+// record lock on it, so that a second door started on the same node (two
+// callers let in at once) cannot serve another caller from the same record.
+// The record is read and written through this one descriptor: closing any
+// other descriptor of the file would let the lock go.
+struct HeldCallerFile {
+  UniqueFd handle;
+  std::optional<FileLock> lock;  // none where the file system takes no locks
+};
+
+enum class NodeHold { Held, InUse, NoLocks };
+
+// Locks the open last-user file; InUse when another door holds it.
+NodeHold HoldNode(HeldCallerFile& file);
+
 // Reads the first 180 bytes and decides the record size; true when the file
 // could be opened, false when not (the open has already reported it).
 [[nodiscard]] bool ReadCallerRecord(HandleAccess& access, std::string_view file_name, CallerRecord& caller);
@@ -39,9 +56,10 @@ struct CallerRecord {
 [[nodiscard]] ReadResult ReadWholeCallerRecord(HandleAccess& access, int handle, CallerRecord& caller);
 // Writes the whole record at offset 0 of the open last-user file.
 void WriteCallerRecord(HandleAccess& access, int handle, const CallerRecord& caller);
-// The write-back at the end of a pass: open, write, close. With the host's
-// version 2.01 time fields the host gets back the TimeOnToday it wrote.
-void WriteBackCallerRecord(HandleAccess& access, std::string_view file_name, CallerRecord& caller, bool version201,
+// The write-back at the end of a pass, through the file held for the call.
+// With the host's version 2.01 time fields the host gets back the
+// TimeOnToday it wrote.
+void WriteBackCallerRecord(HandleAccess& access, int handle, CallerRecord& caller, bool version201,
                            std::int16_t host_time_on_today);
 
 }  // namespace horasafe

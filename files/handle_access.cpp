@@ -26,6 +26,10 @@ void HandleAccess::ReportRecordCutShort(std::string_view name) {
   Report(" ERROR: Record cut short in ` " + ProperCase(Cut(name, kUsableNameLength)) + "'.");
 }
 
+void HandleAccess::ReportNodeInUse(std::string_view name) {
+  Report(" ERROR: ` " + ProperCase(Cut(name, kUsableNameLength)) + "' is in use by another door on this node.");
+}
+
 void HandleAccess::CloseHandle(UniqueFd handle) {
   const int number = handle.get();
   if (handle.Close() != 0) Report(" ERROR: Closing file (Handle # " + Decimal(number) + ")");

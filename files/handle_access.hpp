@@ -33,6 +33,8 @@ class HandleAccess {
   // Reports a file that holds less than the whole record it should; the
   // caller decides what follows.
   void ReportRecordCutShort(std::string_view name);
+  // Reports a last-user file another door holds: a caller is on the node.
+  void ReportNodeInUse(std::string_view name);
 
   Log& log() { return log_; }
 

@@ -142,12 +142,14 @@ TEST(CallerRecord, Version201WriteBackKeepsTheHostsTimeOnToday) {
   CallerRecord caller;
   ASSERT_TRUE(ReadCallerRecord(f.access, dir / "lastuser.bbs", caller));
   caller.record.SetTimeOnToday(77);
-  WriteBackCallerRecord(f.access, dir / "lastuser.bbs", caller, true, 12);
+  const UniqueFd held = f.access.OpenHandle(dir / "lastuser.bbs");
+  ASSERT_TRUE(held);
+  WriteBackCallerRecord(f.access, held.get(), caller, true, 12);
   EXPECT_EQ(caller.record.TimeOnToday(), 77);
   const std::string bytes = dir.Read("lastuser.bbs");
   EXPECT_EQ(static_cast<std::uint8_t>(bytes[162]), 12);
   EXPECT_EQ(static_cast<std::uint8_t>(bytes[163]), 0);
-  WriteBackCallerRecord(f.access, dir / "lastuser.bbs", caller, false, 12);
+  WriteBackCallerRecord(f.access, held.get(), caller, false, 12);
   EXPECT_EQ(static_cast<std::uint8_t>(dir.Read("lastuser.bbs")[162]), 77);
 }
 
