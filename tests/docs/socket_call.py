@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Runs a program with a connected socket as its standard input and output,
 as systemd (Accept=yes) and inetd start a service for one connection, and
-plays a caller who presses Q and Enter as soon as the door has spoken.
+plays a caller who presses Q and Enter as soon as the door has spoken. The
+door drops keys typed ahead once its menu is out, so a caller whose Q came
+too early (a loaded machine) presses it again after a pause without news.
 
     socket_call.py EXPECTED_TEXT PROGRAM ARGV0 [ARG ...]
 
@@ -19,20 +21,28 @@ def main():
     child = subprocess.Popen(argv, executable=program, stdin=door.fileno(), stdout=door.fileno(),
                              stderr=subprocess.PIPE, close_fds=True)
     door.close()
-    caller.settimeout(30)
+    caller.settimeout(2)
     received = b""
-    pressed = False
-    try:
-        while True:
+    pressed = 0
+    quiet = 0  # pauses of 2 seconds without a prompt
+    while True:
+        try:
             data = caller.recv(4096)
-            if not data:
+        except socket.timeout:
+            quiet += 1
+            if quiet >= 15:
+                child.kill()
                 break
-            received += data
-            if not pressed and b"?" in received:
+            if pressed > 0:
                 caller.sendall(b"Q\r")
-                pressed = True
-    except socket.timeout:
-        child.kill()
+                pressed += 1
+            continue
+        if not data:
+            break
+        received += data
+        if pressed == 0 and b"?" in received:
+            caller.sendall(b"Q\r")
+            pressed = 1
     code = child.wait(timeout=30)
     errors = child.stderr.read().decode(errors="replace")
     text = received.decode("latin-1")
