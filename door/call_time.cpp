@@ -17,8 +17,8 @@ void TakeStartTimeFile(DoorContext& door) {
   if (s.StartTimeFile.size() <= 6 || !s.StartTimeFileEnabled) return;
   const std::int32_t stamp = FileTimeSeconds(s.StartTimeFile);
   if (stamp < 0) {
-    door.console().Write("+ " + door.timing.DateTimeText() + " NOTE : `" + ProperCase(s.StartTimeFile) +
-                         "' Does not exist.\r\n");
+    door.sysop.Write("+ " + door.timing.DateTimeText() + " NOTE : `" + ProperCase(s.StartTimeFile) +
+                     "' Does not exist.\r\n");
     return;
   }
   door.flags.OnlineHalfMinutes = HalfMinutesSince(door.timing, stamp);

@@ -2,6 +2,7 @@
 
 #include "door/run_modes.hpp"
 #include "door/usage.hpp"
+#include "platform/sysop_report.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {
@@ -22,10 +23,26 @@ void TaskNumberOption(DoorContext& door, const std::string& arg) {
       door.log.OpenLog();
       door.log.WriteLogLine('!', "BNK  Task #" + Decimal(*number) + " is invalid. Maximus uses 0 to 255.");
     }
-    ShowUsage(door.console(), door.args);
+    ShowUsage(door.sysop, door.args);
     Terminate(door.log, 1);
   }
   ApplyTaskNumber(door.settings, static_cast<int>(*number));
+}
+
+// The digit of /P<#>, when it has one (only the first digit counts).
+std::optional<std::int16_t> PortDigit(const std::string& arg) {
+  if (arg.size() < 3 || arg[2] < '0' || arg[2] > '9') return std::nullopt;
+  return static_cast<std::int16_t>(arg[2] - '0');
+}
+
+// An option is named in a report as typed, cut to a sensible length.
+std::string AsTyped(std::string_view text) { return Cut(text, 63); }
+
+void SortOption(DoorContext& door, const std::string& arg, const std::string& upper) {
+  if (!KnownSortKeys(From(upper, 2))) {
+    ReportToSysop("/S key `" + AsTyped(From(arg, 2)) + "' is not NAME, DATE or AMOUNT");
+  }
+  RunSortMode(door, upper);
 }
 
 }  // namespace
@@ -42,14 +59,45 @@ void ApplyTaskNumber(Settings& settings, int task) {
   settings.StartTimeFile = Cut(WithoutLastSix(settings.StartTimeFile) + hex + ".Bbs", kMaxText);
 }
 
+bool KnownSortKeys(std::string_view upper_keys) {
+  bool any = false;
+  for (std::size_t at = 0; at < upper_keys.size();) {
+    if (upper_keys[at] == '-') {
+      ++at;
+      continue;
+    }
+    bool known = false;
+    for (const std::string_view word : {"NAME", "DATE", "AMOUNT"}) {
+      if (upper_keys.substr(at).starts_with(word)) {
+        at += word.size();
+        known = true;
+        break;
+      }
+    }
+    if (!known) return false;
+    any = true;
+  }
+  return any;
+}
+
+std::optional<int> PortTheLineWillUse(const std::vector<std::string>& args, int port_setting) {
+  int port = port_setting;
+  for (const std::string& arg : args) {
+    const std::string upper = UpperCase(arg);
+    if (upper.size() < 2 || upper.compare(1, 2, "NL") == 0) continue;
+    if (upper[1] == 'E' || upper[1] == 'D') return std::nullopt;
+    if (upper[1] == 'P') port = PortDigit(arg).value_or(port);
+  }
+  return port - 1;
+}
+
 void ApplyCommandLine(DoorContext& door) {
   Settings& s = door.settings;
   for (const std::string& arg : door.args) {
     const std::string upper = UpperCase(arg);
-    if (upper.size() < 2) continue;
-    const char option = upper[1];
+    const char option = upper.size() < 2 ? '\0' : upper[1];
     if (option == 'C') continue;  // taken before the configuration file was read
-    if (upper.compare(1, 2, "NL") == 0) {
+    if (option == 'N' && upper.compare(1, 2, "NL") == 0) {
       s.LogEnabled = false;
     } else if (option == 'L') {
       s.LogEnabled = true;
@@ -59,11 +107,13 @@ void ApplyCommandLine(DoorContext& door) {
     } else if (option == 'D') {
       RunPurgeMode(door, UpperCase(From(arg, 2)));
     } else if (option == 'P') {
-      if (arg.size() >= 3 && arg[2] >= '0' && arg[2] <= '9') s.Port = static_cast<std::int16_t>(arg[2] - '0');
+      s.Port = PortDigit(arg).value_or(s.Port);
     } else if (option == 'T') {
       TaskNumberOption(door, arg);
     } else if (option == 'S') {
-      RunSortMode(door, upper);
+      SortOption(door, arg, upper);
+    } else {
+      ReportToSysop("unknown option `" + AsTyped(arg) + "' ignored");
     }
   }
 }

@@ -39,6 +39,37 @@ TEST(TaskNumber, LastUserAndStartTimeFileNames) {
   }
 }
 
+TEST(SortKeys, NameDateAndAmountWithAMinusAnywhere) {
+  const struct {
+    const char* keys;
+    bool known;
+  } cases[] = {{"NAME", true},   {"DATE-", true}, {"-AMOUNT", true}, {"NAMEDATE", true}, {"AMOUNT-NAME-", true},
+               {"NAMEX", false}, {"", false},     {"-", false},      {"NAM", false},     {"NAME DATE", false}};
+  for (const auto& c : cases) EXPECT_EQ(KnownSortKeys(c.keys), c.known) << c.keys;
+}
+
+// The port of the caller's line before the command line is applied, as
+// applying it would leave it.
+TEST(PortTheLineWillUse, ThePortSettingAndTheLastPOption) {
+  const struct {
+    std::vector<std::string> args;
+    int port_setting;
+    std::optional<int> port;
+  } cases[] = {
+      {{}, 1, 0},
+      {{}, 3, 2},
+      {{"/P2"}, 1, 1},
+      {{"/p12", "/T2"}, 1, 0},
+      {{"/P2", "/PX"}, 1, 1},
+      {{"/P2", "/P3"}, 1, 2},
+      {{"/NL", "/P2"}, 1, 1},
+      {{"/P2", "/E"}, 1, std::nullopt},
+      {{"/D30"}, 1, std::nullopt},
+      {{"?", "/P2"}, 1, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PortTheLineWillUse(c.args, c.port_setting), c.port);
+}
+
 TEST(ActivityFileName, BesideTheLastUserFile) {
   const struct {
     const char* user_file;

@@ -1,5 +1,7 @@
 #include "door/door_context.hpp"
 
+#include "door/command_line.hpp"
+
 namespace horasafe {
 
 DoorContext::DoorContext(std::vector<std::string> arguments, const Clock& clock, Console& console, LineOpener open_line,
@@ -7,7 +9,8 @@ DoorContext::DoorContext(std::vector<std::string> arguments, const Clock& clock,
     : args(std::move(arguments)),
       timing(clock),
       log(settings.LogEnabled, settings.LogFile, timing),
-      access(console, timing, log, settings.Beep),
+      sysop(console, [this] { return CallerHasTheLocalScreen(); }),
+      access(sysop, timing, log, settings.Beep),
       console_(console),
       open_line_(std::move(open_line)),
       waiter_(waiter),
@@ -20,12 +23,23 @@ std::unique_ptr<Terminal> DoorContext::MakeTerminal(Line& line) {
 }
 
 void DoorContext::AttachLine(int fossil_port) {
-  auto line = open_line_(fossil_port);
+  NamedLine opened = open_line_(fossil_port);
+  std::unique_ptr<Line> line = std::move(opened.line);
+  if (!line) line = std::make_unique<NoLine>();
   auto terminal = MakeTerminal(*line);
   terminal->RemoteActive = terminal_->RemoteActive;
   terminal->AvatarMode = terminal_->AvatarMode;
   terminal_ = std::move(terminal);
   line_ = std::move(line);
+  line_attached_ = true;
+  line_name_ = std::move(opened.name);
+  line_problem_ = std::move(opened.problem);
+}
+
+bool DoorContext::CallerHasTheLocalScreen() const {
+  if (line_attached_) return line_->UsesStandardStreams();
+  const std::optional<int> port = PortTheLineWillUse(args, settings.Port);
+  return port && CallerLineTakesStandardStreams(*port);
 }
 
 }  // namespace horasafe

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "config/settings.hpp"
+#include "door/sysop_screen.hpp"
 #include "files/bank_file.hpp"
 #include "files/bank_record.hpp"
 #include "files/caller_record.hpp"
 #include "files/handle_access.hpp"
 #include "files/log.hpp"
+#include "platform/caller_line.hpp"
 #include "platform/console.hpp"
 #include "platform/line.hpp"
 #include "platform/wait.hpp"
@@ -25,8 +27,9 @@
 
 namespace horasafe {
 
-// Opens the caller's line of a FOSSIL port number (0 = COM1).
-using LineOpener = std::function<std::unique_ptr<Line>(int fossil_port)>;
+// Opens the caller's line of a FOSSIL port number (0 = COM1), and says why
+// when the line the sysop named cannot be used.
+using LineOpener = std::function<NamedLine(int fossil_port)>;
 
 // Run flags of the door, all false or 0 at the start.
 struct RunFlags {
@@ -52,15 +55,29 @@ class DoorContext {
 
   // Replaces the line (after the port is known) and keeps the output flags.
   void AttachLine(int fossil_port);
+  // The name of the attached line, and why it cannot be used when the sysop
+  // named a line that is not there; empty when it can be used.
+  const std::string& LineName() const { return line_name_; }
+  const std::string& LineProblem() const { return line_problem_; }
   Terminal& terminal() { return *terminal_; }
   Line& line() { return *line_; }
   Console& console() { return console_; }
+  // The pause of the waits when the run was given one (a test's), else none:
+  // the waits then sleep on the line and the keyboard.
+  Waiter* GivenWaiter() const { return waiter_; }
+  // The local screen is the caller's line: the line attached uses the
+  // standard streams, or, before the port is known for sure, the line the
+  // settings and the command line name will.
+  bool CallerHasTheLocalScreen() const;
 
   const std::vector<std::string> args;
   Settings settings;
   LevelTable levels;
   Timing timing;
   Log log;
+  // Where the reports meant for the sysop alone go (the local screen, or
+  // standard error when that is the caller's).
+  SysopScreen sysop;
   HandleAccess access;
   CallerRecord caller;
   HeldCallerFile caller_file;  // the node's last-user file, for the whole call
@@ -77,6 +94,9 @@ class DoorContext {
   Waiter* waiter_;
   std::unique_ptr<Line> line_;
   std::unique_ptr<Terminal> terminal_;
+  bool line_attached_ = false;
+  std::string line_name_;
+  std::string line_problem_;
 };
 
 }  // namespace horasafe

@@ -3,9 +3,29 @@
 #include <cstdio>
 
 #include "door/startup.hpp"
+#include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
 
 namespace horasafe {
+
+namespace {
+
+void ShowReport(const ProgramExit& exit) {
+  if (!exit.report().empty()) std::fprintf(stderr, "\r\nHoraSafe: %s\r\n", Printable(exit.report()).c_str());
+}
+
+// A run-time error is also the log's last line, unless it was the log that
+// failed; a failure of the log while it takes that line is told as well.
+void LogTheEnd(DoorContext& door, const ProgramExit& exit) {
+  if (!IsRunTimeError(exit.code())) return;
+  try {
+    LogRunTimeError(door.log, exit.report());
+  } catch (const ProgramExit& log_failure) {
+    ShowReport(log_failure);
+  }
+}
+
+}  // namespace
 
 int RunHoraSafe(const std::vector<std::string>& args, const Clock& clock, Console& console, LineOpener open_line,
                 Waiter* waiter, std::chrono::milliseconds bank_lock_wait) {
@@ -15,7 +35,8 @@ int RunHoraSafe(const std::vector<std::string>& args, const Clock& clock, Consol
     RunDoor(door);
     return 0;
   } catch (const ProgramExit& exit) {
-    if (!exit.report().empty()) std::fprintf(stderr, "\r\nHoraSafe: %s\r\n", exit.report().c_str());
+    ShowReport(exit);
+    LogTheEnd(door, exit);
     return exit.code();
   }
 }

@@ -105,6 +105,44 @@ TEST_F(ManagerRun, AManagerCallerOpensTheManagerOnHisOwnAccountAndComesBackToThe
       << Log();
 }
 
+// The sysop's keys end in the edit menu, Mary's account marked (as from a
+// file of keys that ran out): Q leaves the edit menu and the manager, and
+// the question about the marked accounts gets the empty answer, which
+// removes the mark.
+TEST_F(ManagerRun, AtTheKeyboardsEndTheManagerLeavesAsQWouldAndDeletesNothing) {
+  Config("");
+  dir.Write("Horasafe.Dat",
+            BankOf({Holder("Mary Jones", "19 Dec 26 10:00:00"), Holder("John Smith", "19 Dec 26 10:00:00")}));
+  console.ends = true;
+  console.Type("NEM");
+  EXPECT_EQ(Run({"/E"}), 0);
+  const std::string screen = Plain(console.screen);
+  EXPECT_NE(screen.find(" Q)uit ? M\r Account #   1.   Mary Jones"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" E)dit, Q)uit ? Q\r\n\n\r Delete all Marked Bank Accounts [y,N] ? \n\n\r Removing Markers."),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Mary Jones", "John Smith"}));
+  EXPECT_EQ(Record(1).Marked(), 0);
+}
+
+// A caller with the manager right types on the line: the local keyboard of
+// a door the host started may have ended (standard input /dev/null) without
+// leaving the caller's manager.
+TEST_F(ManagerRun, ACallersManagerWaitsForTheCallerWhateverTheLocalKeyboard) {
+  Config("MANAGER John Smith\r\n");
+  WriteCaller(Caller());
+  dir.Write("Horasafe.Dat",
+            BankOf({Holder("Mary Jones", "19 Dec 26 10:00:00"), Holder("John Smith", "19 Dec 26 10:00:00")}));
+  console.ends = true;
+  remote = true;
+  const std::vector<std::string> keys = {"E\r", "E", "M", "Q", "y", "Q\r"};
+  for (std::size_t i = 0; i < keys.size(); ++i) Keys(static_cast<int>(i) + 1, keys[i]);
+  EXPECT_EQ(Run(), 0);
+  const std::string screen = Plain(console.screen);
+  EXPECT_NE(screen.find(" Delete all Marked Bank Accounts [y,N] ? y"), std::string::npos) << screen;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Mary Jones"}));
+}
+
 // A door on another line books a deposit on the account while the sysop has
 // it open in the editor: the sysop's edit goes onto the account as it is
 // then, and the deposit stays.

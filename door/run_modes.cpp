@@ -6,6 +6,7 @@
 #include "door/title_line.hpp"
 #include "manager/bank_manager.hpp"
 #include "manager/sort.hpp"
+#include "platform/sysop_report.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {
@@ -26,6 +27,7 @@ void Out(DoorContext& door, std::string_view text) { door.terminal().Output(text
     Out(door, "\n\n\r" + C(door, 2) + " * Error: " + C(door, 7) + "Can't find `" + C(door, 4) +
                   ProperCase(door.settings.BankFile) + C(door, 7) + "', and " + C(door, 2) + "*" + C(door, 6) + "NOT" +
                   C(door, 2) + "*" + C(door, 7) + " creating it!");
+    ReportOpenFailure(door.settings.BankFile, bank.OpenError());
     door.settings.LogEnabled = false;
   } else {
     bank.Seek(1);
@@ -37,6 +39,7 @@ void Out(DoorContext& door, std::string_view text) { door.terminal().Output(text
       door.settings.LogEnabled = false;
     }
     ManagerContext context(door.terminal(), door.settings, door.levels, door.timing, door.log, bank);
+    context.waiter = door.GivenWaiter();
     context.purge_mode = purge;
     context.screen_height = 24;
     context.purge_days = days_text;
@@ -69,6 +72,7 @@ void RunSortMode(DoorContext& door, const std::string& upper_argument) {
   bank.SetLockWait(door.BankLockWait);
   if (!bank.Open(s.BankFile)) {
     Out(door, "\n\r " + ProperCase(s.BankFile) + " does not exist!" + s.Beep);
+    ReportOpenFailure(s.BankFile, bank.OpenError());
     Terminate(door.log, 1);
   }
   const std::int32_t count = bank.RecordCount();

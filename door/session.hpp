@@ -79,6 +79,7 @@ class Session {
   bool RunPass();
   void Bill(bool move_start);
   void OpenBankFile();
+  [[noreturn]] void BankFileCannotBeOpened(int error);
   void FindOrOpenAccount();
   void OpenAccount();
   void ChargeDeficit();

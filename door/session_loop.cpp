@@ -1,8 +1,10 @@
 // The passes of the caller's session, from billing to the first-pass log
 // lines; the menu, the actions and the write-back have files of their own.
 #include <algorithm>
+#include <cerrno>
 
 #include "door/session.hpp"
+#include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 
@@ -73,11 +75,23 @@ void Session::Bill(bool move_start) {
   door_.settings.EventMinutes = Clamp16(static_cast<std::int64_t>(door_.settings.EventMinutes) - minutes);
 }
 
+// A bank data file that is not there is made; one that is there but cannot
+// be opened for writing (read-only, on a read-only disk, a folder) ends the
+// call before anything is written.
 void Session::OpenBankFile() {
   const std::string& name = door_.settings.BankFile;
   if (bank_.Open(name)) return;
-  door_.console().Write(" Creating " + ProperCase(name) + "\n\r");
+  if (bank_.OpenError() != ENOENT) BankFileCannotBeOpened(bank_.OpenError());
+  door_.sysop.Write(" Creating " + ProperCase(name) + "\n\r");
   bank_.Create(name, door_.HeaderTemplate);
+}
+
+void Session::BankFileCannotBeOpened(int error) {
+  const std::string& name = door_.settings.BankFile;
+  door_.access.ReportCannotOpen(name, error);
+  if (door_.terminal().RemoteActive) door_.terminal().FossilDeinit();
+  door_.log.WriteLogLine('!', "BNK  Can't open `" + Printable(ProperCase(name)) + "': " + OpenFailureText(error) + ".");
+  Terminate(door_.log, 1);
 }
 
 std::string Session::CallerNameText() { return door_.settings.AliasName ? Caller().UserAlias() : Caller().UserName(); }

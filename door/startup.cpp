@@ -7,12 +7,16 @@
 #include "door/run_modes.hpp"
 #include "door/usage.hpp"
 #include "platform/file_time.hpp"
+#include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {
 
 namespace {
+
+// The most of a line's name a log line shows.
+constexpr std::size_t kShownLineName = 63;
 
 void LoadDefaults(DoorContext& door) {
   door.timing.StartSeconds = door.timing.SecondsSinceMidnight();
@@ -28,14 +32,27 @@ void LoadDefaults(DoorContext& door) {
   TakeConfigFileOption(door.args, door.settings);
 }
 
+// A line the sysop named that cannot be used (a name mistyped, a descriptor
+// the host did not hand over, a device that is not there) ends the run: a
+// local call would leave the caller on the line hearing nothing.
+[[noreturn]] void CallersLineUnusable(DoorContext& door) {
+  const int port = door.settings.Port;
+  const std::string& problem = door.LineProblem();
+  ReportToSysop(CallerLineVariable(port) + "=" + door.LineName() + ": " + problem);
+  door.log.WriteLogLine('!', "BNK  Line `" + Printable(Cut(door.LineName(), kShownLineName)) + "' of COM" +
+                                 Decimal(port + 1) + " cannot be used: " + Printable(problem) + ".");
+  Terminate(door.log, 1);
+}
+
 // With a carrier on the port the caller is remote and the driver must answer.
 void OpenCallersLine(DoorContext& door) {
   door.settings.Port = static_cast<std::int16_t>(door.settings.Port - 1);
   door.AttachLine(door.settings.Port);
+  if (!door.LineProblem().empty()) CallersLineUnusable(door);
   if (!door.terminal().CarrierDetect()) return;
   door.terminal().RemoteActive = true;
   if (door.terminal().FossilInit()) return;
-  door.console().Write(" It seems a fossil isn't loaded.. Aborting operations..\r\n");
+  door.sysop.Write(" It seems a fossil isn't loaded.. Aborting operations..\r\n");
   door.log.WriteLogLine('!', "BNK  It seems a fossil isn't loaded..");
   Terminate(door.log, 1);
 }
@@ -49,7 +66,7 @@ void PrepareHeaderTemplate(DoorContext& door) {
 [[noreturn]] void CallerRecordMissing(DoorContext& door) {
   if (door.terminal().RemoteActive) door.terminal().FossilDeinit();
   door.log.WriteLogLine('!', "BNK  Can't find `" + ProperCase(door.settings.UserFile) + "'.");
-  if (!door.terminal().RemoteActive) ShowUsage(door.console(), door.args);
+  if (!door.terminal().RemoteActive) ShowUsage(door.sysop, door.args);
   Terminate(door.log, 1);
 }
 

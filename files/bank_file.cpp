@@ -73,6 +73,7 @@ bool BankFile::Open(std::string_view dos_name) {
   Close();
   std::string path = ResolveDosName(dos_name);
   UniqueFd fd = OpenReadWrite(path);
+  open_error_ = fd ? 0 : errno;
   if (!fd) return false;
   name_ = std::string(dos_name);
   path_ = std::move(path);

@@ -106,6 +106,10 @@ class BankFile {
   // Opens the DOS-named file for reading and writing at record 0; false when
   // it cannot be opened (what that means is the caller's business).
   [[nodiscard]] bool Open(std::string_view dos_name);
+  // Why the last Open failed: the error number (ENOENT when nothing stands
+  // under the name; see OpenPlainFile for what else may); 0 after an Open
+  // that worked.
+  int OpenError() const { return open_error_; }
   // Creates the file anew with the header template as record 0 and opens it.
   void Create(std::string_view dos_name, const BankRecord& header_template);
   void Close();
@@ -208,6 +212,7 @@ class BankFile {
   std::int32_t ReadInBlocks(std::int32_t first, std::int32_t end, const BlockTaker& take);
 
   std::string name_;  // the DOS name, for the messages and the temporary file
+  int open_error_ = 0;
   std::string path_;  // the POSIX path it resolved to
   UniqueFd fd_;
   std::int32_t position_ = 0;

@@ -1,5 +1,8 @@
 #include "files/handle_access.hpp"
 
+#include <cerrno>
+
+#include "platform/sysop_report.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {
@@ -18,8 +21,14 @@ void HandleAccess::Report(std::string_view message) {
 UniqueFd HandleAccess::OpenHandle(std::string_view name) {
   const std::string usable = Cut(name, kUsableNameLength);
   UniqueFd handle = OpenReadWrite(usable);
-  if (!handle) Report(" ERROR: Opening File ` " + ProperCase(usable) + "'.");
+  if (!handle) ReportCannotOpen(usable, errno);
   return handle;
+}
+
+void HandleAccess::ReportCannotOpen(std::string_view name, int error) {
+  const std::string usable = Cut(name, kUsableNameLength);
+  Report(" ERROR: Opening File ` " + ProperCase(usable) + "'.");
+  ReportOpenFailure(usable, error);
 }
 
 void HandleAccess::ReportRecordCutShort(std::string_view name) {

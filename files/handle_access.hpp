@@ -1,6 +1,7 @@
 // File access by handle with the door's error reports: each report is one
 // line on the local screen only: the beep, "! ", the date-time text and the
-// message.
+// message. A file that cannot be opened is also reported on standard error,
+// with the reason.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +21,8 @@ class HandleAccess {
   HandleAccess(Console& console, Timing& timing, Log& log, const std::string& beep)
       : console_(console), timing_(timing), log_(log), beep_(beep) {}
 
-  // Opens for reading and writing; on failure reports and gives an empty
-  // owner.
+  // Opens for reading and writing; on failure reports (on the screen, and
+  // the reason on standard error) and gives an empty owner.
   UniqueFd OpenHandle(std::string_view name);
   // Closes; a failure is reported and the program goes on.
   void CloseHandle(UniqueFd handle);
@@ -33,6 +34,9 @@ class HandleAccess {
   // Reports a file that holds less than the whole record it should; the
   // caller decides what follows.
   void ReportRecordCutShort(std::string_view name);
+  // Reports a file that could not be opened, as OpenHandle does, with the
+  // error number that says why.
+  void ReportCannotOpen(std::string_view name, int error);
   // Reports a last-user file another door holds: a caller is on the node.
   void ReportNodeInUse(std::string_view name);
 

@@ -1,13 +1,14 @@
 #include "files/log.hpp"
 
 #include "platform/dos_name.hpp"
+#include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {
 
 Log::~Log() {
-  if (!line_open_ || !file_.IsOpen()) return;
+  if (!line_open_ || !Writable()) return;
   try {
     FinishOpenLine();
   } catch (...) {
@@ -24,10 +25,17 @@ void Log::OpenLog() {
   }
   file_ = std::move(opened);
   line_open_ = false;
+  failed_ = false;
 }
 
 void Log::Append(std::string_view bytes) {
-  if (file_.IsOpen()) file_.Append(bytes);
+  if (!Writable()) return;
+  try {
+    file_.Append(bytes);
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
 }
 
 void Log::FinishOpenLine() {
@@ -77,14 +85,33 @@ void Log::CloseLog() {
   const std::string upper = UpperCase(From(name_, DirectoryPart(name_).size()));
   const bool hosts_own_log = upper.rfind("MAX", 0) == 0 && upper.rfind("HORA", 0) != 0;
   if (!hosts_own_log) Append("\r\n");
-  file_.Close();
+  try {
+    file_.Close();
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
+}
+
+namespace {
+
+// The log's last lines of a run that ends with the exit code.
+void EndLog(Log& log, int code) {
+  if (!log.enabled()) return;
+  if (code != 0) log.WriteLogLine('!', "BNK  HoraSafe Abnormal Termination.");
+  log.CloseLog();
+}
+
+}  // namespace
+
+void LogRunTimeError(Log& log, std::string_view report) {
+  if (!log.enabled() || !log.Writable()) return;
+  log.WriteLogLine('!', "BNK  " + Printable(report) + ".");
+  EndLog(log, 1);
 }
 
 void Terminate(Log& log, int code) {
-  if (log.enabled()) {
-    if (code != 0) log.WriteLogLine('!', "BNK  HoraSafe Abnormal Termination.");
-    log.CloseLog();
-  }
+  EndLog(log, code);
   throw ProgramExit(code);
 }
 

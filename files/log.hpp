@@ -39,8 +39,11 @@ class Log {
   void CloseLog();
 
   bool enabled() const { return enabled_; }
+  // The log is open and none of its writes has failed: more lines can go in.
+  bool Writable() const { return file_.IsOpen() && !failed_; }
 
  private:
+  // Adds bytes at the end; after a write that failed nothing more is tried.
   void Append(std::string_view bytes);
   void FinishOpenLine();
 
@@ -50,10 +53,19 @@ class Log {
   AppendFile file_;
   bool line_open_ = false;
   std::string open_line_;  // the line made in pieces so far
+  bool failed_ = false;    // a write or the close failed
 };
 
 // Ends the program with the exit code; with the log on, a non-zero code first
 // writes the abnormal-termination line, then the log is closed.
 [[noreturn]] void Terminate(Log& log, int code);
+
+// The log's lines of a program ended by a run-time error (the report of
+// RunTimeError, "Runtime error 101: ..."): a line made in pieces is ended
+// as it stands, then the error's line with mark "!", the abnormal-termination
+// line, and the log is closed. Nothing is written to a log that is off, not
+// open, or whose own write failed (the error may be that write); a failure
+// now ends the lines there, and is the caller's to report.
+void LogRunTimeError(Log& log, std::string_view report);
 
 }  // namespace horasafe

@@ -100,6 +100,45 @@ TEST(Terminate, AbnormalLineOnlyForNonZeroCodes) {
   }
 }
 
+// A run-time error ends a line begun in pieces as it stands, then takes
+// its own line and the abnormal end; a log that is off takes nothing.
+TEST(LogRunTimeError, EndsTheOpenLineThenTheErrorsLine) {
+  for (const bool enabled : {true, false}) {
+    ScratchDir dir;
+    LogFixture f(dir / "bank.log");
+    f.log.OpenLog();
+    f.log.BeginLine('+', "BNK  OnToday = 20, Remains = 45");
+    f.log.ContinueLine(", Online = 0");
+    f.enabled = enabled;
+    LogRunTimeError(f.log, "Runtime error 101: bank data file \x1b[2JHoraSafe.Dat: cannot write record 3");
+    f.enabled = true;
+    f.log.CloseLog();
+    EXPECT_EQ(
+        dir.Read("bank.log"),
+        enabled
+            ? "+ 05 Jan 14:03:09 BNK  OnToday = 20, Remains = 45, Online = 0\r\n"
+              "! 05 Jan 14:03:09 BNK  Runtime error 101: bank data file ?[2JHoraSafe.Dat: cannot write record 3.\r\n"
+              "! 05 Jan 14:03:09 BNK  HoraSafe Abnormal Termination.\r\n"
+              "\r\n"
+            : "+ 05 Jan 14:03:09 BNK  OnToday = 20, Remains = 45, Online = 0\r\n\r\n");
+  }
+}
+
+// The error may be the log's own write: nothing more is tried on it.
+TEST(LogRunTimeError, NothingMoreToALogThatFailed) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::string full = "/dev/full";
+  FakeClock clock{LocalTime{2026, 1, 5, 14, 3, 9}};
+  Timing timing{clock};
+  bool enabled = true;
+  Log log{enabled, full, timing};
+  log.OpenLog();
+  ASSERT_TRUE(log.Writable());
+  EXPECT_THROW(log.WriteLogLine('+', "BNK  a line the disk has no room for"), ProgramExit);
+  EXPECT_FALSE(log.Writable());
+  EXPECT_NO_THROW(LogRunTimeError(log, "Runtime error 101: writing to /dev/full: No space left on device"));
+}
+
 TEST(Terminate, WithTheLogOffOnlyEnds) {
   ScratchDir dir;
   LogFixture f(dir / "bank.log");

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "files/bank_file.hpp"
 #include "files/bank_record.hpp"
 #include "files/log.hpp"
+#include "platform/wait.hpp"
 #include "terminal/terminal.hpp"
 #include "util/time_texts.hpp"
 
@@ -30,6 +32,9 @@ struct ManagerContext {
   Timing& timing;
   Log& log;
   BankFile& bank;  // open, positioned one record past the record to show first
+  // The pause of the manager's waits (a test's); without one they sleep on
+  // the line and the keyboard.
+  Waiter* waiter = nullptr;
   bool purge_mode = false;
   bool account_is_new = false;  // the door's caller has an account only in memory
   int screen_height = 24;
@@ -102,14 +107,26 @@ class BankManager {
   void ForgetMarks();
 
   // Waits without an inactivity limit: a key, or a line ended by Enter (or
-  // by a lost carrier, with what was typed so far).
+  // by a lost carrier, with what was typed so far). With no caller on the
+  // line and the local keyboard at its end (a run from cron, standard input
+  // a file or a pipe that has ended) no key can come, and a wait ends at
+  // once: with no key, or a line with nothing typed.
   char SingleKey();
   bool ReadLine();  // true when the line was ended with Enter
+  // The key of the main menu and the edit menu, which wait for nothing but
+  // a key: Q, which leaves the menu, once no key can come.
+  char MenuKey();
+  // Sets Key to a key from either end, waiting with the limits; false, with
+  // Key empty, when the wait ended without one.
+  bool AwaitKey(const WaitLimits& limits);
+  // The pause between two looks for a key.
+  Waiter& Pause();
 
   const std::string& C(int n) { return *m_.settings.Colours()[static_cast<std::size_t>(n - 1)]; }
   void Out(std::string_view text) { m_.terminal.Output(text); }
 
   ManagerContext& m_;
+  std::unique_ptr<PollWaiter> own_waiter_;  // when the run gave no waiter
   BankRecord current_;
   BankRecord as_read_;  // the account being edited as it was read, for what the sysop changed
   std::int32_t entry_record_ = 0;

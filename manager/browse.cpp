@@ -8,12 +8,43 @@
 
 namespace horasafe {
 
-char BankManager::SingleKey() {
-  m_.terminal.WaitForAcceptedKey(AnyKey(), WaitLimits::CarrierOnly());
-  return m_.terminal.Key.empty() ? '\0' : m_.terminal.Key[0];
+Waiter& BankManager::Pause() {
+  if (m_.waiter != nullptr) return *m_.waiter;
+  if (!own_waiter_) own_waiter_ = std::make_unique<PollWaiter>(m_.terminal.line(), m_.terminal.console());
+  return *own_waiter_;
 }
 
-bool BankManager::ReadLine() { return m_.terminal.ReadLine(WaitLimits::CarrierOnly()) == WaitEnd::Answered; }
+// A caller's waits are the terminal's own. Without a caller only the local
+// keyboard can give a key, and the wait ends when it has reached its end.
+bool BankManager::AwaitKey(const WaitLimits& limits) {
+  Terminal& terminal = m_.terminal;
+  if (terminal.RemoteActive) return terminal.WaitForAcceptedKey(AnyKey(), limits) == WaitEnd::Answered;
+  for (;;) {
+    terminal.GetKey();
+    if (!terminal.Key.empty()) return true;
+    if (terminal.console().KeyboardEnded()) return false;
+    Pause().Idle();
+  }
+}
+
+char BankManager::SingleKey() { return AwaitKey(WaitLimits::CarrierOnly()) ? m_.terminal.Key[0] : '\0'; }
+
+char BankManager::MenuKey() { return AwaitKey(WaitLimits::KeyOnly()) ? m_.terminal.Key[0] : 'Q'; }
+
+bool BankManager::ReadLine() {
+  Terminal& terminal = m_.terminal;
+  if (terminal.RemoteActive) return terminal.ReadLine(WaitLimits::CarrierOnly()) == WaitEnd::Answered;
+  terminal.InputLine.clear();
+  terminal.LineDone = false;
+  while (!terminal.LineDone) {
+    if (!AwaitKey(WaitLimits::CarrierOnly())) {
+      terminal.InputLine.clear();  // a line never ended with Enter is no answer
+      return false;
+    }
+    terminal.LineEditStep();
+  }
+  return true;
+}
 
 void BankManager::ShowLine(const BankRecord& record, std::int32_t number, std::string_view end) {
   Out(" " + C(7) + FormatAccountLine(record, number, search_text_, m_.settings) + std::string(end));
@@ -25,11 +56,7 @@ void BankManager::Run() {
     ShowCurrent();
     Command command = Command::Ignored;
     while (command == Command::Ignored) {
-      char key = 'E';  // the purge run edits at once
-      if (!m_.purge_mode) {
-        m_.terminal.WaitForAcceptedKey(AnyKey(), WaitLimits::KeyOnly());
-        key = m_.terminal.Key[0];
-      }
+      const char key = m_.purge_mode ? 'E' : MenuKey();  // the purge run edits at once
       command = Perform(key);
     }
     if (command == Command::Quit) return;
@@ -191,8 +218,11 @@ std::string BankManager::ReadSearchLine() {
   terminal.InputLine.clear();
   terminal.LineDone = false;
   for (bool first = true;; first = false) {
-    terminal.WaitForAcceptedKey(AnyKey(), WaitLimits::CarrierOnly());
-    if (terminal.Key.empty()) break;  // the carrier is gone
+    if (!AwaitKey(WaitLimits::CarrierOnly())) {
+      // The carrier is gone, or no key can come.
+      if (!terminal.RemoteActive) terminal.InputLine.clear();
+      break;
+    }
     if (first && !search_text_.empty() && terminal.Key == "+") {
       Out("+");
       return "+";

@@ -105,8 +105,7 @@ void BankManager::EditAccount(char key) {
     char command = 'P';
     if (!m_.purge_mode) {
       m_.terminal.InputLine.clear();
-      m_.terminal.WaitForAcceptedKey(AnyKey(), WaitLimits::KeyOnly());
-      command = m_.terminal.Key[0];
+      command = MenuKey();
     }
     if (EditCommand(command) == Command::Done) return;
   }

@@ -1,21 +1,25 @@
 #include "platform/caller_line.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
 #include "platform/descriptor_line.hpp"
 #include "platform/inherited_socket.hpp"
+#include "platform/sysop_report.hpp"
 #include "platform/telnet_line.hpp"
 #include "platform/write_signals.hpp"
 
 namespace horasafe {
 
 namespace {
+
+constexpr char kNotALineName[] = "not a line name";
 
 // The lines over a descriptor the host handed over, by the start of their
 // names.
@@ -30,6 +34,13 @@ constexpr DescriptorForm kDescriptorForms[] = {
     {"telnet-quiet:", Speaks::TelnetAgreedByHost},
 };
 
+const DescriptorForm* FormOf(std::string_view name) {
+  for (const DescriptorForm& form : kDescriptorForms) {
+    if (name.starts_with(form.prefix)) return &form;
+  }
+  return nullptr;
+}
+
 // The k of "fd:<k>": digits only, within the range of a descriptor.
 std::optional<int> DescriptorNumber(std::string_view digits) {
   if (digits.empty() || digits.size() > 9) return std::nullopt;
@@ -41,11 +52,21 @@ std::optional<int> DescriptorNumber(std::string_view digits) {
   return n;
 }
 
-std::unique_ptr<Line> OpenSerialDevice(const std::string& path) {
+// The descriptor a descriptor form names by number ("fd:3"); none for
+// "auto", another form or no number at all.
+std::optional<int> NamedDescriptor(std::string_view name) {
+  const DescriptorForm* form = FormOf(name);
+  if (form == nullptr) return std::nullopt;
+  return DescriptorNumber(name.substr(form->prefix.size()));
+}
+
+NamedLine Unusable(std::string why) { return NamedLine(std::make_unique<NoLine>(), std::move(why)); }
+
+NamedLine OpenSerialDevice(const std::string& path) {
   // Without O_NONBLOCK the open would wait for a carrier; the descriptor is
   // the door's own, so it stays non-blocking.
   UniqueFd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return std::make_unique<NoLine>();
+  if (!fd) return Unusable(ErrorText(errno));
   return std::make_unique<DescriptorLine>(std::move(fd), DescriptorLine::Carrier::Modem);
 }
 
@@ -68,31 +89,31 @@ std::string NumberList(const std::vector<int>& numbers) {
 // several to choose from, there is no line, and the sysop is told why.
 NamedLine OpenInheritedSocket(const DescriptorForm& form) {
   const std::vector<int> sockets = InheritedStreamSockets();
-  if (sockets.size() == 1) return {LineOn(form.speaks, sockets.front()), std::string()};
-  if (sockets.empty()) {
-    return {std::make_unique<NoLine>(), "no connected stream socket among the inherited descriptors"};
-  }
-  return {std::make_unique<NoLine>(), std::to_string(sockets.size()) + " connected stream sockets (" +
-                                          NumberList(sockets) + "); name one with " + std::string(form.prefix) + "<k>"};
+  if (sockets.size() == 1) return LineOn(form.speaks, sockets.front());
+  if (sockets.empty()) return Unusable("no connected stream socket among the inherited descriptors");
+  return Unusable(std::to_string(sockets.size()) + " connected stream sockets (" + NumberList(sockets) +
+                  "); name one with " + std::string(form.prefix) + "<k>");
 }
+
+std::string NotOpen(int fd) { return "descriptor " + std::to_string(fd) + " is not open"; }
 
 NamedLine OpenDescriptorLine(const DescriptorForm& form, std::string_view number) {
   if (number == "auto") return OpenInheritedSocket(form);
   const auto fd = DescriptorNumber(number);
-  if (!fd) return {std::make_unique<NoLine>(), std::string()};
-  return {LineOn(form.speaks, *fd), std::string()};
+  if (!fd) return Unusable(kNotALineName);
+  if (fcntl(*fd, F_GETFD) < 0) return Unusable(NotOpen(*fd));
+  return LineOn(form.speaks, *fd);
 }
 
-std::string CallerLineVariable(int fossil_port) { return "HORASAFE_COM" + std::to_string(fossil_port + 1); }
-
-// One line on standard error, whole, in one write; CR LF, since the local
-// terminal the report shares may be in raw mode.
-void ReportToSysop(const std::string& text) {
-  const std::string line = "HoraSafe: " + text + "\r\n";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+bool SameFile(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
+
+std::string CallerLineVariable(int fossil_port) { return "HORASAFE_COM" + std::to_string(fossil_port + 1); }
 
 std::string CallerLineName(int fossil_port) {
   if (fossil_port < 0) return std::string();
@@ -100,26 +121,38 @@ std::string CallerLineName(int fossil_port) {
   return "/dev/ttyS" + std::to_string(fossil_port);
 }
 
+bool CallerLineTakesStandardStreams(int fossil_port) {
+  const std::string name = CallerLineName(fossil_port);
+  if (name == "stdio") return true;
+  const auto fd = NamedDescriptor(name);
+  return fd && CameWithTheProgram(*fd) && (SameFile(*fd, STDIN_FILENO) || SameFile(*fd, STDOUT_FILENO));
+}
+
 NamedLine OpenNamedLine(std::string_view name) {
+  if (name == "none") return std::make_unique<NoLine>();
   if (name == "stdio") {
-    return {std::make_unique<DescriptorLine>(STDIN_FILENO, STDOUT_FILENO, DescriptorLine::Carrier::Peer, true),
-            std::string()};
+    return std::make_unique<DescriptorLine>(STDIN_FILENO, STDOUT_FILENO, DescriptorLine::Carrier::Peer, true);
   }
-  for (const DescriptorForm& form : kDescriptorForms) {
-    if (name.starts_with(form.prefix)) return OpenDescriptorLine(form, name.substr(form.prefix.size()));
-  }
-  if (name.empty()) return {std::make_unique<NoLine>(), std::string()};
-  return {OpenSerialDevice(std::string(name)), std::string()};
+  if (const DescriptorForm* form = FormOf(name)) return OpenDescriptorLine(*form, name.substr(form->prefix.size()));
+  // A device is named by its path; anything else is a slip of the pen
+  // ("telent:3"), not a file in the door's folder.
+  if (name.find('/') == std::string_view::npos) return Unusable(kNotALineName);
+  return OpenSerialDevice(std::string(name));
 }
 
 std::unique_ptr<Line> OpenLineByName(std::string_view name) { return OpenNamedLine(name).line; }
 
-std::unique_ptr<Line> OpenCallerLine(int fossil_port) {
+NamedLine OpenCallerLine(int fossil_port) {
   IgnoreWriteSignals();
+  const bool named = fossil_port >= 0 && std::getenv(CallerLineVariable(fossil_port).c_str()) != nullptr;
   const std::string name = CallerLineName(fossil_port);
-  NamedLine opened = OpenNamedLine(name);
-  if (!opened.problem.empty()) ReportToSysop(CallerLineVariable(fossil_port) + "=" + name + ": " + opened.problem);
-  return std::move(opened.line);
+  // A descriptor the door opened itself (its log, say) is no line the host
+  // handed over, whatever number it got.
+  const auto fd = NamedDescriptor(name);
+  NamedLine opened = fd && !CameWithTheProgram(*fd) ? Unusable(NotOpen(*fd)) : OpenNamedLine(name);
+  opened.name = name;
+  if (!named) opened.problem.clear();
+  return opened;
 }
 
 }  // namespace horasafe

@@ -44,6 +44,64 @@ TEST(CallerLine, WhatCannotBeOpenedHasNoCarrier) {
   }
 }
 
+// What a name the sysop wrote gives, and why it gives no line when it does
+// not.
+TEST(CallerLine, ANameThatGivesNoLineSaysWhy) {
+  PtyPair pty;
+  const struct {
+    std::string name;
+    const char* problem;
+  } cases[] = {
+      {"telent:3", "not a line name"},
+      {"ttyS0", "not a line name"},
+      {"", "not a line name"},
+      {"fd:", "not a line name"},
+      {"fd:x3", "not a line name"},
+      {"fd:-1", "not a line name"},
+      {"fd:autos", "not a line name"},
+      {"telnet-quiet:", "not a line name"},
+      {"fd:987", "descriptor 987 is not open"},
+      {"telnet:986", "descriptor 986 is not open"},
+      {"/no/such/tty", "no such file or directory"},
+      {"none", ""},
+      {"stdio", ""},
+      {pty.slave_name(), ""},
+      {"fd:" + std::to_string(pty.slave()), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OpenNamedLine(c.name).problem, c.problem) << c.name;
+}
+
+// Only a line the sysop named is reported; and a descriptor the program
+// opened itself (close-on-exec, as the door opens its log) is none the host
+// handed over.
+TEST(CallerLine, OpenCallerLineReportsOnlyANamedLine) {
+  unsetenv("HORASAFE_COM10");
+  NamedLine unset = OpenCallerLine(9);
+  EXPECT_EQ(unset.name, "/dev/ttyS9");
+  EXPECT_EQ(unset.problem, "");
+  EXPECT_FALSE(unset.line->CarrierDetect());
+
+  setenv("HORASAFE_COM10", "/no/such/tty", 1);
+  EXPECT_EQ(OpenCallerLine(9).problem, "no such file or directory");
+  PtyPair own;  // opened close-on-exec
+  setenv("HORASAFE_COM10", ("fd:" + std::to_string(own.slave())).c_str(), 1);
+  EXPECT_EQ(OpenCallerLine(9).problem, "descriptor " + std::to_string(own.slave()) + " is not open");
+  unsetenv("HORASAFE_COM10");
+}
+
+TEST(CallerLine, TheStandardStreamsAreToldFromTheName) {
+  const struct {
+    const char* name;
+    bool takes;
+  } cases[] = {{"stdio", true}, {"telnet:1", true},   {"fd:987", false},
+               {"none", false}, {"/dev/null", false}, {"fd:auto", false}};
+  for (const auto& c : cases) {
+    setenv("HORASAFE_COM10", c.name, 1);
+    EXPECT_EQ(CallerLineTakesStandardStreams(9), c.takes) << c.name;
+  }
+  unsetenv("HORASAFE_COM10");
+}
+
 TEST(CallerLine, ASocketCarriesBytesBothWays) {
   SocketPeer s;
   auto line = OpenLineByName("fd:" + std::to_string(s.door()));
@@ -103,7 +161,7 @@ TEST(CallerLine, BrokenPipeEndsNoProgram) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     setenv("HORASAFE_COM1", ("fd:" + std::to_string(p[1])).c_str(), 1);
-    auto line = OpenCallerLine(0);
+    auto line = OpenCallerLine(0).line;
     line->Send("hello");
     line->Send("again");
     _exit(line->CarrierDetect() ? 1 : 0);

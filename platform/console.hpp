@@ -35,6 +35,10 @@ class Console {
   // Gives up the local screen and keyboard because the caller's line uses
   // the standard streams: from then on nothing is shown and no key comes.
   virtual void Detach() {}
+  // The keyboard has reached its end (standard input a file or a pipe that
+  // has ended, or none at all), and every key it gave has been read: no key
+  // will ever come from it again.
+  virtual bool KeyboardEnded() { return false; }
 };
 
 }  // namespace horasafe

@@ -14,6 +14,9 @@ namespace horasafe {
 
 namespace {
 
+constexpr unsigned char kCr = 13;
+constexpr unsigned char kLf = 10;
+
 bool IsOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) >= 0; }
 
 bool IsSocket(int fd) {
@@ -162,8 +165,15 @@ int DescriptorLine::WaitDescriptor() {
   return hung_up_ ? -1 : in_;
 }
 
+// A terminal ends a line with CR, some send CR LF, and a raw TCP client
+// (netcat) sends LF alone.
 void DescriptorLine::Received(const unsigned char* bytes, std::size_t count, std::deque<unsigned char>& characters) {
-  characters.insert(characters.end(), bytes, bytes + count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char b = bytes[i];
+    const bool second_of_cr_lf = after_cr_ && b == kLf;
+    after_cr_ = b == kCr;
+    if (!second_of_cr_lf) characters.push_back(b == kLf ? kCr : b);
+  }
 }
 
 std::string DescriptorLine::ToWire(std::string_view characters) { return std::string(characters); }

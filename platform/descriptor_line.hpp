@@ -48,7 +48,8 @@ class DescriptorLine : public Line {
 
  protected:
   // Turns bytes received into the characters the door reads; the plain line
-  // takes them as they are.
+  // takes them as they are, but for the end of a line: CR, CR LF (the LF in
+  // this or a later read) and LF alone are each one CR, the Enter key.
   virtual void Received(const unsigned char* bytes, std::size_t count, std::deque<unsigned char>& characters);
   // The bytes that carry the door's characters to the caller.
   virtual std::string ToWire(std::string_view characters);
@@ -71,6 +72,7 @@ class DescriptorLine : public Line {
   bool out_socket_ = false;
   bool hung_up_ = false;       // Peer: the other end has gone
   bool carrier_seen_ = false;  // Modem: DCD at the last test
+  bool after_cr_ = false;      // the last byte received was a CR
   std::deque<unsigned char> received_;
   TerminalMode mode_;
 };

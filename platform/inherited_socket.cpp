@@ -24,11 +24,6 @@ int DescriptorsToLookAt() {
   return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kMostDescriptors));
 }
 
-bool CameWithTheProgram(int fd) {
-  const int flags = fcntl(fd, F_GETFD);
-  return flags >= 0 && (flags & FD_CLOEXEC) == 0;
-}
-
 // The socket a descriptor names, when it is a stream socket connected to a
 // peer (a listening socket, or one never connected, has no peer).
 using SocketId = std::pair<dev_t, ino_t>;
@@ -45,6 +40,11 @@ std::optional<SocketId> ConnectedStreamSocket(int fd) {
 }
 
 }  // namespace
+
+bool CameWithTheProgram(int fd) {
+  const int flags = fcntl(fd, F_GETFD);
+  return flags >= 0 && (flags & FD_CLOEXEC) == 0;
+}
 
 std::vector<int> InheritedStreamSockets() {
   std::vector<int> found;

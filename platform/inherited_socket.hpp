@@ -20,4 +20,8 @@ namespace horasafe {
 // caller, whatever it is.
 std::vector<int> InheritedStreamSockets();
 
+// The descriptor is open and came with the program (as above): one the host
+// handed over, not one the door opened itself.
+bool CameWithTheProgram(int fd);
+
 }  // namespace horasafe

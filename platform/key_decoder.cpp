@@ -103,13 +103,19 @@ void KeyDecoder::Feed(const unsigned char* bytes, std::size_t count, TimePoint n
 
 void KeyDecoder::Take(std::deque<unsigned char>& keys, TimePoint now) {
   while (!pending_.empty()) {
+    if (pending_[0] == '\0') {
+      // The NUL of Ctrl-@ (Ctrl-Space) is no key: as a 0 alone it would
+      // make the key after it the scan code of an extended key.
+      pending_.erase(0, 1);
+      continue;
+    }
     if (pending_[0] != kEsc) {
       keys.push_back(static_cast<unsigned char>(pending_[0]));
       pending_.erase(0, 1);
       continue;
     }
     const Matched m = MatchSequence(pending_);
-    if (m.match == Match::Incomplete && now - last_byte_ < kEscapeWait) return;
+    if (m.match == Match::Incomplete && now - last_byte_ < escape_wait_) return;
     switch (m.match) {
       case Match::Key:
         keys.push_back(0);

@@ -16,8 +16,11 @@ class KeyDecoder {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
   // How long the rest of a sequence may take to follow its ESC; an ESC with
-  // nothing after it for that long is the ESC key.
+  // nothing after it for that long is the ESC key. A terminal at the local
+  // keyboard sends a key's whole sequence at once.
   static constexpr std::chrono::milliseconds kEscapeWait{50};
+
+  explicit KeyDecoder(std::chrono::milliseconds escape_wait = kEscapeWait) : escape_wait_(escape_wait) {}
 
   // Bytes read from the terminal at the moment now.
   void Feed(const unsigned char* bytes, std::size_t count, TimePoint now);
@@ -27,6 +30,7 @@ class KeyDecoder {
   bool Holding() const { return !pending_.empty(); }
 
  private:
+  std::chrono::milliseconds escape_wait_;
   std::string pending_;
   TimePoint last_byte_{};
 };

@@ -69,6 +69,14 @@ TEST(KeyDecoder, TerminalSequencesBecomeExtendedKeys) {
   }
 }
 
+// Ctrl-@ (Ctrl-Space) sends NUL: no key, and the key after it stays a key
+// of its own instead of turning into a scan code (G, Home).
+TEST(KeyDecoder, ANulIsNoKey) {
+  KeyDecoder d;
+  Feed(d, std::string("\0G\0", 3), kStart);
+  EXPECT_EQ(Keys(d, kStart), "G");
+}
+
 TEST(KeyDecoder, ALoneEscIsTheEscKeyOnceNothingFollows) {
   KeyDecoder d;
   Feed(d, "\x1b", kStart);

@@ -31,6 +31,7 @@ class LocalConsole : public Console {
   unsigned char ReadKey() override;
   int WaitDescriptor() override;
   void Detach() override;
+  bool KeyboardEnded() override { return keyboard_ == Keyboard::None && keys_.empty() && !decoder_.Holding(); }
 
  private:
   enum class Keyboard {

@@ -149,10 +149,13 @@ TEST(LocalConsoleOnAStream, BytesAreKeysUntilTheEnd) {
   LocalConsole console(keyboard[0], screen.fd);
   EXPECT_EQ(console.WaitDescriptor(), keyboard[0]);
   EXPECT_FALSE(console.KeyWaiting());
+  // No key yet, but its writer may send one.
+  EXPECT_FALSE(console.KeyboardEnded());
   ASSERT_EQ(::write(keyboard[1], "\x1b[A\0G", 5), 5);  // no decoding: a pipe's bytes are the keys
   ::close(keyboard[1]);
   EXPECT_EQ(KeysRead(console, 5), std::string("\x1b[A\0G", 5));
   EXPECT_FALSE(console.KeyWaiting());
+  EXPECT_TRUE(console.KeyboardEnded());
   EXPECT_EQ(console.WaitDescriptor(), -1);  // nothing more to wait for
   EXPECT_EQ(console.ReadKey(), 0);
   ::close(keyboard[0]);
@@ -165,8 +168,10 @@ TEST(LocalConsoleOnAStream, AFileIsReadToItsEnd) {
   Devnull screen;
   LocalConsole console(fd, screen.fd);
   EXPECT_EQ(console.WaitDescriptor(), -1);
+  EXPECT_FALSE(console.KeyboardEnded());
   EXPECT_EQ(KeysRead(console, 2), "Q\r");
   EXPECT_FALSE(console.KeyWaiting());
+  EXPECT_TRUE(console.KeyboardEnded());
   ::close(fd);
 }
 
@@ -178,7 +183,9 @@ TEST(LocalConsoleScreen, WritesUnchangedAndNothingOnceDetached) {
   LocalConsole console(pty.slave(), screen[1]);
   console.Write("\x1b[0;1;37;40m Hello\r\n");
   pty.Type("k");
+  EXPECT_FALSE(console.KeyboardEnded());
   console.Detach();
+  EXPECT_TRUE(console.KeyboardEnded());  // the keyboard is the caller's now
   EXPECT_TRUE(SameMode(pty.SlaveMode(), before));
   console.Write("gone");
   ::close(screen[1]);

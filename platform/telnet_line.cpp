@@ -51,7 +51,8 @@ void TelnetReceiver::TakeData(unsigned char b, std::deque<unsigned char>& charac
     state_ = State::Command;
     return;
   }
-  characters.push_back(b);
+  // A raw TCP client (netcat) ends a line with LF alone: Enter as well.
+  characters.push_back(b == kLf ? kCr : b);
   if (b == kCr) state_ = State::AfterCr;
 }
 

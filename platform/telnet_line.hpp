@@ -32,9 +32,10 @@ enum class TelnetStart {
 
 // What a telnet peer sends, as the characters typed: commands (IAC and what
 // belongs to it, a subnegotiation up to its IAC SE included) are dropped,
-// IAC IAC is one 0xFF, and CR NUL and CR LF are one CR. WILL, WONT, DO and
-// DONT go to the option negotiation, whose answers wait in the receiver until
-// they are taken. The state carries over from one piece of input to the next.
+// IAC IAC is one 0xFF, and CR NUL, CR LF and LF alone (a raw TCP client's
+// line end) are each one CR. WILL, WONT, DO and DONT go to the option
+// negotiation, whose answers wait in the receiver until they are taken. The
+// state carries over from one piece of input to the next.
 class TelnetReceiver {
  public:
   explicit TelnetReceiver(TelnetStart start = TelnetStart::Offer);

@@ -246,6 +246,9 @@ TEST(TelnetReceiver, TheSameWhenTheBytesComeOneByOne) {
       {"1\r\n2", "1\r2", ""},
       {"1\r\r\n", "1\r\r", ""},
       {"\r2", "\r2", ""},
+      {"1\n2", "1\r2", ""},
+      {"\n\n", "\r\r", ""},
+      {"1\r\n\n", "1\r\r", ""},
       {"\xff\xfd\x03\xff\xfe\x01x", "x", kWillSga},
       {Bytes("\xff\xfa\x1f\x00\x50\xff\xf0y"), "y", ""},
       {"\xff\xff\xff\xff", "\xff\xff", ""},
@@ -333,6 +336,39 @@ TEST(TelnetLine, AnFdLineSendsNoOffers) {
   ASSERT_TRUE(s.CallerSends(kDoEcho));
   EXPECT_EQ(Received(*line), kDoEcho);
   EXPECT_EQ(s.CallerReceives(), "");
+}
+
+// Enter as the caller's program sends it, on a plain line and a telnet
+// line alike, each piece read before the next is sent: CR from a terminal,
+// CR LF, and LF alone from a raw TCP client (netcat) are each one CR, also
+// when the LF of a CR LF comes in a later read.
+TEST(TelnetLine, EveryLineEndIsOneEnter) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"CrAlone", {"25\r", "7\r"}, "25\r7\r"},
+      {"LfAlone", {"25\n"}, "25\r"},
+      {"CrLf", {"25\r\n"}, "25\r"},
+      {"CrLfSplitAcrossReads", {"25\r", "\n7\r"}, "25\r7\r"},
+      {"TwoLfs", {"\n", "\n"}, "\r\r"},
+      {"CrThenCrLf", {"\r\r\n"}, "\r\r"},
+  };
+  for (const char* prefix : {"fd:", "telnet:", "telnet-quiet:"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(prefix) + " " + c.name);
+      SocketPeer s;
+      auto line = OpenLineByName(prefix + std::to_string(s.door()));
+      std::string typed;
+      for (const std::string& piece : c.pieces) {
+        ASSERT_TRUE(s.CallerSends(piece));
+        typed += Received(*line);
+      }
+      EXPECT_EQ(typed, c.typed);
+    }
+  }
 }
 
 // What the client sends after the door's offers, in pieces read one at a

@@ -12,9 +12,14 @@ namespace horasafe {
 
 class Waiter {
  public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+
   virtual ~Waiter() = default;
   // Called after a look for input found nothing.
   virtual void Idle() = 0;
+  // The moment, on the clock the pauses take their time from: how long the
+  // rest of a key's sequence has been awaited is measured on it.
+  virtual TimePoint Now() = 0;
 };
 
 // Sleeps in poll() on the line's and the keyboard's descriptors, for at most
@@ -27,6 +32,7 @@ class PollWaiter : public Waiter {
   PollWaiter(Line& line, Console& console, std::chrono::milliseconds longest = kLongestPause)
       : line_(line), console_(console), longest_(longest) {}
   void Idle() override;
+  TimePoint Now() override { return std::chrono::steady_clock::now(); }
 
  private:
   Line& line_;

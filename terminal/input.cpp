@@ -34,19 +34,52 @@ KeyFilter AnyKey() {
 
 void Terminal::GetKey() {
   Key.clear();
-  if (CarrierDetect() && DataReady()) Key = std::string(1, static_cast<char>(ReceiveChar()));
+  if (CarrierDetect()) Key = LineKey();
   // The local keyboard only when the line gave nothing; its key then stays
   // in the keyboard buffer for the next look.
-  if ((Key.empty() || Key[0] == '\0') && console_.KeyWaiting()) {
-    const unsigned char c = console_.ReadKey();
-    if (c != 0) {
-      Key = std::string(1, static_cast<char>(c));
-    } else {
-      const unsigned char scan_code = console_.KeyWaiting() ? console_.ReadKey() : 0;
-      if (scan_code != 0) Key = ExtendedKey(scan_code);
+  if (Key.empty() && console_.KeyWaiting()) Key = LocalKey();
+  if (Key.size() == 1 && Key[0] == kDelete) Key = std::string(1, kBackspace);
+}
+
+// The next key from the caller's line; empty when none has come. Bytes are
+// read only as far as the key needs, so that keys typed ahead wait on the
+// line. A NUL is no key, and neither is a cursor or function key: the door
+// has no use for them from the caller, and the bytes of their sequences must
+// neither show nor go into an answer. An ESC waits for the rest of its
+// sequence, and is the ESC key when nothing follows in time.
+std::string Terminal::LineKey() {
+  const Waiter::TimePoint now = waiter_.Now();
+  for (;;) {
+    line_decoder_.Take(line_keys_, now);
+    while (!line_keys_.empty() && line_keys_.front() == 0) {
+      line_keys_.pop_front();  // an extended key: 0, then its scan code
+      if (!line_keys_.empty()) line_keys_.pop_front();
     }
+    if (!line_keys_.empty()) {
+      const unsigned char key = line_keys_.front();
+      line_keys_.pop_front();
+      return std::string(1, static_cast<char>(key));
+    }
+    if (!DataReady()) return std::string();
+    const unsigned char c = ReceiveChar();
+    line_decoder_.Feed(&c, 1, now);
   }
-  if (Key.size() == 1 && Key[0] == '\0') Key.clear();
+}
+
+// A key from the local keyboard, which has one waiting.
+std::string Terminal::LocalKey() {
+  const unsigned char c = console_.ReadKey();
+  if (c != 0) return std::string(1, static_cast<char>(c));
+  const unsigned char scan_code = console_.KeyWaiting() ? console_.ReadKey() : 0;
+  return scan_code != 0 ? ExtendedKey(scan_code) : std::string();
+}
+
+// A key as the door shows it. The ESC key shows nothing: on the caller's
+// screen and the local one it would begin a control sequence that the
+// caller's next keys could finish.
+void Terminal::Echo(const std::string& key) {
+  if (key.size() == 1 && key[0] == kEscape) return;
+  Output(key);
 }
 
 void Terminal::LineEditStep() {
@@ -57,7 +90,8 @@ void Terminal::LineEditStep() {
     InputLine.pop_back();
   }
   if (key == kEnter) LineDone = true;
-  if (!LineDone && key != kBackspace) {
+  // The ESC key is no part of a line.
+  if (!LineDone && key != kBackspace && key != kEscape) {
     Output(Key);
     if (InputLine.size() < kMaxText) InputLine += key;
   }
@@ -88,9 +122,9 @@ void Terminal::WaitForKey(char expected, const WaitLimits& limits) {
 }
 
 void Terminal::DrainInput(bool echo) {
-  while (DataReady()) {
-    const unsigned char c = ReceiveChar();
-    if (echo && c != 0) Output(std::string(1, static_cast<char>(c)));
+  // Keys read from the line already but not yet taken go as well.
+  for (std::string key = LineKey(); !key.empty(); key = LineKey()) {
+    if (echo) Echo(key);
   }
 }
 
@@ -115,7 +149,7 @@ WaitEnd Terminal::ReadChoice(const KeyFilter& accepts, const WaitLimits& limits,
   if (end != WaitEnd::Answered) return end;
   const char key = Key[0];
   if (key == kBackspace) return WaitEnd::Answered;
-  Output(Key);
+  Echo(Key);
   if (hot_keys || key == kEnter) return WaitEnd::Answered;
   WaitForKey(kEnter, limits);
   return (Key.size() == 1 && Key[0] == kBackspace) ? WaitEnd::Cancelled : WaitEnd::Answered;

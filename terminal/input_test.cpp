@@ -1,3 +1,6 @@
+#include <map>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "terminal/terminal.hpp"
@@ -23,6 +26,14 @@ struct InputFixture : ::testing::Test {
     waiter.TickSeconds(clock);
   }
   WaitLimits Caller() const { return WaitLimits::Caller(timing, 60); }
+  // At each pause, run the action with the pause's number.
+  void AtEachPause(std::function<void(int)> action) {
+    waiter.idles = 0;
+    waiter.on_idle = [this, action](int n) {
+      FakeWaiter::AddSecond(clock);
+      action(n);
+    };
+  }
   // At the given pause, run the action (type a key, drop the carrier).
   void AtPause(int pause, std::function<void()> action) {
     waiter.idles = 0;
@@ -260,6 +271,117 @@ TEST_F(InputFixture, ALineCutByTheCarrierKeepsWhatWasTyped) {
   AtPause(2, [this] { line.carrier = false; });
   EXPECT_EQ(term.ReadLine(Caller()), WaitEnd::CarrierLost);
   EXPECT_EQ(term.InputLine, "7");
+}
+
+const std::string kDel(1, '\x7f');  // the Backspace key of today's terminals
+const std::string kEsc(1, '\x1b');
+
+// What a caller's terminal sends at an amount prompt, in pieces: each at the
+// pause it is typed in (0: before the prompt's wait starts; a pause takes
+// 20 ms on the waiter's clock). Backspace and DEL erase alike, the sequences
+// of cursor and function keys change nothing, and a lone ESC is the ESC key
+// once 100 ms have passed without the rest of a sequence; none of them
+// shows.
+struct TypedCase {
+  const char* name;
+  std::map<int, std::string> pieces;
+  std::string line;    // the amount as typed
+  std::string echo;    // what the caller's screen got
+  bool local = false;  // typed at the local keyboard instead
+};
+
+TEST_F(InputFixture, KeysOfTodaysTerminalsAtAnAmount) {
+  const TypedCase cases[] = {
+      {"Backspace", {{0, "29\b0\r"}}, "20", "29\b \b0"},
+      {"Delete", {{0, "29" + kDel + "0\r"}}, "20", "29\b \b0"},
+      {"DeleteOnAnEmptyLine", {{0, kDel + "5" + kDel + kDel + "7\r"}}, "7", "5\b \b7"},
+      {"UpArrow", {{0, "2\x1b[A0\r"}}, "20", "20"},
+      {"UpArrowInApplicationMode", {{0, "2\x1bOA0\r"}}, "20", "20"},
+      {"F1", {{0, "2\x1bOP0\r"}}, "20", "20"},
+      {"F5", {{0, "2\x1b[15~0\r"}}, "20", "20"},
+      {"ShiftRight", {{0, "2\x1b[1;2C0\r"}}, "20", "20"},
+      {"Insert", {{0, "2\x1b[2~0\r"}}, "20", "20"},
+      {"AnArrowSplitAcrossReads", {{0, "2\x1b"}, {1, "["}, {2, "A0\r"}}, "20", "20"},
+      {"TheRestOfASequenceWithinTheTimeLimit", {{0, "2\x1b"}, {4, "[A0\r"}}, "20", "20"},
+      {"ALoneEscThenADigitAfterTheTimeLimit", {{0, "2\x1b"}, {6, "0\r"}}, "20", "20"},
+      {"ALoneEscThenABracketAfterTheTimeLimit", {{0, "\x1b"}, {6, "[5\r"}}, "[5", "[5"},
+      {"EscThenADigitAtOnce", {{0, kEsc + "5\r"}}, "5", "5"},
+      {"DeleteAtTheLocalKeyboard", {{0, "29" + kDel + "0\r"}}, "20", "29\b \b0", true},
+      {"EscAtTheLocalKeyboard", {{0, "2" + kEsc + "0\r"}}, "20", "20", true},
+  };
+  for (const TypedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    line.sends.clear();
+    const auto type_at = [&](int pause) {
+      const auto piece = c.pieces.find(pause);
+      if (piece == c.pieces.end()) return;
+      c.local ? console.Type(piece->second) : line.Type(piece->second);
+    };
+    type_at(0);
+    AtEachPause(type_at);
+    timing.LastActivity = timing.SecondsSinceMidnight();
+    EXPECT_EQ(term.ReadAmount(Caller()), WaitEnd::Answered);
+    EXPECT_EQ(term.InputLine, c.line);
+    EXPECT_EQ(line.sent(), c.echo);
+  }
+}
+
+// Where a single key is asked for, DEL is the Backspace that cancels a menu
+// choice instead of the Enter that confirms it, or that the transfer's
+// candidate prompt takes as no answer; the caller's cursor keys are no keys,
+// and the ESC key is taken where any key is but shows nothing.
+TEST_F(InputFixture, SingleKeysOfTodaysTerminals) {
+  const auto menu = [](char k) { return k == 'd' || k == 'D' || k == '\r'; };
+  for (const char* erase : {"\b", "\x7f"}) {
+    SCOPED_TRACE(erase[0] == '\b' ? "Backspace" : "Delete");
+    line.sends.clear();
+    line.Type(std::string("W") + erase);
+    EXPECT_EQ(term.ReadChoice(AnyKey(), Caller(), false), WaitEnd::Cancelled);
+    EXPECT_EQ(term.Key, "\b");
+    EXPECT_EQ(line.sent(), "W\b \b");
+
+    line.sends.clear();
+    line.Type(erase);
+    EXPECT_EQ(term.ReadChoice(AnyKey(), Caller(), true), WaitEnd::Answered);
+    EXPECT_EQ(term.Key, "\b");
+    EXPECT_EQ(line.sent(), "");
+
+    term.Key = "M";
+    line.Type(erase);
+    term.WaitForKey('\r', Caller());
+    EXPECT_EQ(term.Key, "\b");
+    EXPECT_EQ(line.sent(), "\b \b");
+  }
+  line.sends.clear();
+  line.Type("\x1b[A\x1b[B\x1bOPd");
+  EXPECT_EQ(term.ReadChoice(menu, Caller(), true), WaitEnd::Answered);
+  EXPECT_EQ(term.Key, "d");
+  EXPECT_EQ(line.sent(), "d");
+
+  line.sends.clear();
+  line.Type("\x1b");
+  EXPECT_EQ(term.ReadChoice(AnyKey(), Caller(), true), WaitEnd::Answered);
+  EXPECT_EQ(term.Key, "\x1b");
+  EXPECT_EQ(line.sent(), "");
+}
+
+// The menu and the amount prompts drop what was typed ahead: keys the
+// terminal has read from the line already go with it, while the start of a
+// sequence stays, so that its rest is no key when it comes.
+TEST_F(InputFixture, DrainInputKeepsTheStartOfASequence) {
+  line.Type(kEsc + "5");  // the ESC key and 5, read together
+  term.GetKey();
+  EXPECT_EQ(term.Key, "\x1b");
+  term.DrainInput(false);
+  term.GetKey();
+  EXPECT_EQ(term.Key, "");
+
+  line.Type("7\x1b[");
+  term.DrainInput(false);
+  line.Type("A8");
+  term.GetKey();
+  EXPECT_EQ(term.Key, "8");
+  EXPECT_EQ(line.sent(), "");
 }
 
 TEST_F(InputFixture, AStandardStreamsLineTakesTheConsole) {

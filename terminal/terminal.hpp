@@ -3,12 +3,15 @@
 // from both ends of the call.
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/console.hpp"
+#include "platform/key_decoder.hpp"
 #include "platform/line.hpp"
 #include "platform/wait.hpp"
 #include "util/time_texts.hpp"
@@ -17,6 +20,19 @@ namespace horasafe {
 
 inline constexpr char kBackspace = '\x08';
 inline constexpr char kEnter = '\r';
+inline constexpr char kEscape = '\x1b';
+// What today's terminals send for their Backspace key; a key of its own on
+// neither end of the call.
+inline constexpr char kDelete = '\x7f';
+
+// How long the rest of a cursor or function key's sequence from the caller
+// may take to follow its ESC before the ESC is the ESC key alone. A caller's
+// terminal sends a key's sequence at once, but a modem at 300 bits per second
+// takes 33 ms for each of its bytes (110 bits per second 91 ms), and a
+// network may carry the bytes in two packets; 100 ms covers the slow line and
+// is still no delay a caller notices after a lone ESC. The wait counts from
+// the last byte received.
+inline constexpr std::chrono::milliseconds kCallerEscapeWait{100};
 
 // What ends a wait for input besides the input itself.
 struct WaitLimits {
@@ -73,13 +89,17 @@ class Terminal {
   void Output(std::string_view text);
 
   // Looks once for a key, the line first, then the local keyboard; sets Key.
+  // The escape sequences of the caller's cursor and function keys give no
+  // key (the local keyboard's read as its DOS keys), and DEL from either end
+  // is Backspace.
   void GetKey();
   // Applies Key to InputLine and LineDone, with echo.
   void LineEditStep();
   // Waits for the expected key or Backspace (or the limits); Key is then
   // again the key it held before, or Backspace.
   void WaitForKey(char expected, const WaitLimits& limits);
-  // Reads and drops every character waiting on the line, echoing it when asked.
+  // Reads and drops every key waiting on the line, echoing it when asked; the
+  // start of a key's sequence stays, so that its rest is known when it comes.
   void DrainInput(bool echo);
 
   // Repeats GetKey until the filter takes Key or a limit ends the wait; Key
@@ -115,11 +135,18 @@ class Terminal {
 
  private:
   WaitEnd TypeLine(const WaitLimits& limits, bool keep_on_time_out);
+  std::string LineKey();
+  std::string LocalKey();
+  void Echo(const std::string& key);
 
   Console& console_;
   Line& line_;
   std::unique_ptr<Waiter> own_waiter_;
   Waiter& waiter_;
+  // What the caller's terminal sent, turned into keys as the local
+  // keyboard's are; keys decoded but not yet taken wait in line_keys_.
+  KeyDecoder line_decoder_{kCallerEscapeWait};
+  std::deque<unsigned char> line_keys_;
 };
 
 }  // namespace horasafe

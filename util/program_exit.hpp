@@ -30,6 +30,9 @@ class ProgramExit {
 inline constexpr int kDiskReadError = 100;
 inline constexpr int kDiskWriteError = 101;
 
+// The exit code is that of a run-time error.
+inline bool IsRunTimeError(int code) { return code == kDiskReadError || code == kDiskWriteError; }
+
 // A failure of file or device I/O that no report of the system covers (a
 // damaged bank data file, a log or screen that cannot be written): the
 // program stops with "Runtime error <n>: <what>" and n as its exit code.

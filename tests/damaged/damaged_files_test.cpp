@@ -412,17 +412,25 @@ std::vector<Row> NotAFileRows() {
   struct Kind {
     const char* name;
     Setup (*make)(std::string);
+    const char* refused;  // why a file that must be opened for writing is refused
   };
-  const Kind kinds[] = {{"Pipe", Pipe}, {"Folder", Folder}, {"Endless", Endless}};
+  const Kind kinds[] = {{"Pipe", Pipe, "is a pipe or a socket, not a file"},
+                        {"Folder", Folder, "is a folder"},
+                        {"Endless", Endless, "is a device, not a file"}};
   std::vector<Row> rows;
   for (const Kind& k : kinds) {
     const std::string kind = k.name;
+    // Something stands under the bank data file's name: the door makes no
+    // file of its own in its place, and says why it cannot use it.
     rows.push_back(Door("DoorBankIs" + kind)
                        .Args(kDoorLog)
                        .Files(All({k.make(kBankFile), Put(kUserFile, Caller().str())}))
                        .Keys(kDeposit)
-                       .Exit(101)
-                       .Shows({Reported("Runtime error 101: bank data file Horasafe.Dat: cannot create it")})
+                       .Exit(1)
+                       .Shows({OnScreen("ERROR: Opening File ` Horasafe.Dat'."),
+                               Reported(std::string("HoraSafe: `Horasafe.Dat' cannot be opened: ") + k.refused),
+                               Logged(std::string("BNK  Can't open `Horasafe.Dat': ") + k.refused + "."),
+                               Logged("BNK  HoraSafe Abnormal Termination.")})
                        .Changes({kLog}));
     rows.push_back(
         Door("DoorLastUserFileIs" + kind)
@@ -430,7 +438,8 @@ std::vector<Row> NotAFileRows() {
             .Files(All({Put(kBankFile, BankWithJohn()), k.make(kUserFile)}))
             .Keys(kDeposit)
             .Exit(1)
-            .Shows({OnScreen("ERROR: Opening File ` Lastuser.Bbs'."), Logged("BNK  Can't find `Lastuser.Bbs'.")})
+            .Shows({OnScreen("ERROR: Opening File ` Lastuser.Bbs'."), Logged("BNK  Can't find `Lastuser.Bbs'."),
+                    Reported(std::string("HoraSafe: `Lastuser.Bbs' cannot be opened: ") + k.refused)})
             .Changes({kLog}));
     rows.push_back(
         Door("DoorConfigurationIs" + kind)
@@ -438,7 +447,8 @@ std::vector<Row> NotAFileRows() {
             .Files(All({DoorFiles(BankWithJohn()), k.make(kCfg)}))
             .Keys("Q")
             .Exit(0)
-            .Shows({OnScreen("Can't Open `Horasafe.Cfg' using hardcoded default values ?"), OnScreen("Q)uit ? Q")})
+            .Shows({OnScreen("Can't Open `Horasafe.Cfg' using hardcoded default values ?"), OnScreen("Q)uit ? Q"),
+                    Reported(std::string("HoraSafe: `Horasafe.Cfg' cannot be opened: ") + k.refused)})
             .Changes({kLog}));
     rows.push_back(Door("DoorHelpFileIs" + kind)
                        .Args(kDoorLog)
@@ -452,12 +462,14 @@ std::vector<Row> NotAFileRows() {
                        .Files(k.make(kBankFile))
                        .Keys("Q")
                        .Exit(0)
-                       .Shows({OnScreen(" * Error: Can't find `Horasafe.Dat', and *NOT* creating it!")}));
+                       .Shows({OnScreen(" * Error: Can't find `Horasafe.Dat', and *NOT* creating it!"),
+                               Reported(std::string("HoraSafe: `Horasafe.Dat' cannot be opened: ") + k.refused)}));
     rows.push_back(Door("SortBankIs" + kind)
                        .Args({"/SNAME"})
                        .Files(k.make(kBankFile))
                        .Exit(1)
-                       .Shows({OnScreen(" Horasafe.Dat does not exist!")}));
+                       .Shows({OnScreen(" Horasafe.Dat does not exist!"),
+                               Reported(std::string("HoraSafe: `Horasafe.Dat' cannot be opened: ") + k.refused)}));
     rows.push_back(Vedira("VediraBankIs" + kind)
                        .Files(All({k.make(kBankFile), Put(kUsers, Users())}))
                        .Exit(1)

@@ -3,7 +3,9 @@
 // caller's socket as its telnet line, and a real telnet client calls in. A
 // caller without an account deposits 10 minutes and quits; the screens come
 // with their colours, and the bank data file, the last-user file and the log
-// are those of the same call on any other line.
+// are those of the same call on any other line. A caller who mends the
+// amount with the terminal's Backspace and presses a cursor key on the way
+// gets the amount meant, and sees nothing of the cursor key.
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,8 +32,16 @@ using testing::Answer;
 using testing::BuildDir;
 using testing::Caller;
 using testing::CallerScript;
+using testing::FieldOf;
+using testing::HasLine;
+using testing::I16At;
+using testing::kBalanceAt;
+using testing::kBankFile;
 using testing::kLog;
+using testing::kTimeRemainingAt;
+using testing::kTodayNetAt;
 using testing::kUserFile;
+using testing::LogLines;
 using testing::Plain;
 using testing::ProgramResult;
 using testing::ProgramRun;
@@ -127,6 +137,39 @@ class TelnetCall : public ::testing::Test {
   ProgramResult host_result_;
 };
 
+// The telnet program at a terminal, calling the host at the port with the
+// caller's answers; what the terminal showed, and its mode once the deposit
+// prompt was on it.
+struct TelnetProgramRun {
+  ProgramResult program;
+  std::string screen;
+  std::size_t answered = 0;
+  std::optional<termios> mode_at_the_prompt;
+};
+
+TelnetProgramRun CallWithTheTelnetProgram(const std::string& telnet, const std::string& port,
+                                          const std::vector<Answer>& answers, PtyPair& pty) {
+  CallerScript script(answers, pty.master(), std::chrono::milliseconds(60));
+  TelnetProgramRun run;
+  ProgramRun client;
+  client.path = telnet;
+  client.args = {"127.0.0.1", port};
+  client.stdin_path = pty.slave_name();
+  client.stdout_path = pty.slave_name();
+  client.timeout = std::chrono::seconds(20);
+  client.watched = {{pty.master(), [&](std::string_view bytes) {
+                       script.Seen(bytes);
+                       if (!run.mode_at_the_prompt &&
+                           Plain(script.screen()).find("Deposit how many ? ") != std::string::npos) {
+                         run.mode_at_the_prompt = pty.SlaveMode();
+                       }
+                     }}};
+  run.program = RunProgram(client);
+  run.screen = script.screen();
+  run.answered = script.answered();
+  return run;
+}
+
 // The telnet program at a terminal: the door's offers put it into character
 // mode, so the menu key goes out without Enter (the call would stop at the
 // first menu otherwise) and the key shows once, in the door's echo, with
@@ -137,31 +180,58 @@ TEST_F(TelnetCall, WithTheTelnetProgramAtATerminal) {
   const std::string port = StartHost();
 
   PtyPair pty;
-  CallerScript script(DepositTen(), pty.master(), std::chrono::milliseconds(60));
-  std::optional<termios> mode_at_the_prompt;
-  ProgramRun client;
-  client.path = telnet;
-  client.args = {"127.0.0.1", port};
-  client.stdin_path = pty.slave_name();
-  client.stdout_path = pty.slave_name();
-  client.timeout = std::chrono::seconds(20);
-  client.watched = {{pty.master(), [&](std::string_view bytes) {
-                       script.Seen(bytes);
-                       if (!mode_at_the_prompt &&
-                           Plain(script.screen()).find("Deposit how many ? ") != std::string::npos) {
-                         mode_at_the_prompt = pty.SlaveMode();
-                       }
-                     }}};
-  const ProgramResult r = RunProgram(client);
-  EXPECT_FALSE(r.timed_out) << Plain(script.screen());
-  EXPECT_EQ(script.answered(), 3u) << "a prompt never came\n" << Plain(script.screen());
+  const TelnetProgramRun r = CallWithTheTelnetProgram(telnet, port, DepositTen(), pty);
+  EXPECT_FALSE(r.program.timed_out) << Plain(r.screen);
+  EXPECT_EQ(r.answered, 3u) << "a prompt never came\n" << Plain(r.screen);
   ExpectHostEnded();
 
-  ASSERT_TRUE(mode_at_the_prompt.has_value());
-  EXPECT_EQ(mode_at_the_prompt->c_lflag & (ECHO | ICANON), 0u) << "the client is not in character mode";
-  EXPECT_EQ(DoorScreens(script.screen()), testing::FirstDepositOfTenScreen());
-  ExpectColours(script.screen());
+  ASSERT_TRUE(r.mode_at_the_prompt.has_value());
+  EXPECT_EQ(r.mode_at_the_prompt->c_lflag & (ECHO | ICANON), 0u) << "the client is not in character mode";
+  EXPECT_EQ(DoorScreens(r.screen), testing::FirstDepositOfTenScreen());
+  ExpectColours(r.screen);
   ExpectDepositBooked();
+}
+
+// The same call, but at the deposit prompt the caller types 29, presses the
+// terminal's Backspace (its erase character, DEL, which the telnet program
+// sends on as it is), types 0, presses the Up arrow (ESC [ A) and Enter. The
+// door rubs out the 9 as it does for BS, takes no key from the arrow and
+// books the 20 minutes meant: nothing of the arrow reaches the screen.
+TEST_F(TelnetCall, BackspaceAndACursorKeyAtTheDepositPrompt) {
+  const std::string telnet = OnPath("telnet");
+  if (telnet.empty()) GTEST_SKIP() << "no telnet client program on PATH (the Debian package telnet)";
+  const std::string port = StartHost();
+
+  PtyPair pty;
+  const cc_t erase = pty.SlaveMode().c_cc[VERASE];
+  ASSERT_EQ(erase, 0x7f) << "the terminal's Backspace is not DEL";
+  const std::string amount = std::string("29") + static_cast<char>(erase) + "0\x1b[A\r";
+  const TelnetProgramRun r = CallWithTheTelnetProgram(
+      telnet, port, {{"Q)uit ? ", "D"}, {"Deposit how many ? ", amount}, {"Q)uit ? ", "Q"}}, pty);
+  EXPECT_FALSE(r.program.timed_out) << Plain(r.screen);
+  EXPECT_EQ(r.answered, 3u) << "a prompt never came\n" << Plain(r.screen);
+  ExpectHostEnded();
+
+  std::string expected = testing::FirstDepositOfTenScreen();
+  const auto replace = [&expected](const std::string& from, const std::string& to) {
+    for (std::size_t at = expected.find(from); at != std::string::npos; at = expected.find(from, at + to.size())) {
+      expected.replace(at, from.size(), to);
+    }
+  };
+  replace("Deposit how many ? 10\n", "Deposit how many ? 29\b \b0\n");
+  replace("  35 Min. Remain.  10 Min. on Account.", "  25 Min. Remain.  20 Min. on Account.");
+  EXPECT_EQ(DoorScreens(r.screen), expected);
+  EXPECT_EQ(r.screen.find("[A"), std::string::npos);
+
+  const std::string bank = door_dir_.Read(kBankFile);
+  ASSERT_EQ(bank.size(), 2 * testing::kRecord);
+  EXPECT_EQ(FieldOf(bank, 1, kBalanceAt), 20);
+  EXPECT_EQ(FieldOf(bank, 1, kTodayNetAt), 20);
+  EXPECT_EQ(I16At(door_dir_.Read(kUserFile), kTimeRemainingAt), 25);
+  const std::vector<std::string> log = LogLines(door_dir_.Read(kLog));
+  EXPECT_TRUE(HasLine(log, "= BNK  Deposits 20 min. Time Remaining = 25, Balance = 20."))
+      << ::testing::PrintToString(log);
+  EXPECT_TRUE(HasLine(log, "+ BNK  OnToday = 20, Remains = 25, Online = 0, Balance = 20."));
 }
 
 // Python's telnetlib as a naive client that answers every command it gets:

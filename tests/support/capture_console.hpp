@@ -18,9 +18,13 @@ class CaptureConsole : public Console {
     return c;
   }
   void Type(const std::string& text) { keys.insert(keys.end(), text.begin(), text.end()); }
+  // A keyboard whose end has come once its keys are read (standard input a
+  // file), when the test says so.
+  bool KeyboardEnded() override { return ends && keys.empty(); }
 
   std::string screen;
   std::deque<char> keys;
+  bool ends = false;
 };
 
 }  // namespace horasafe::testing

@@ -1,8 +1,12 @@
 // The pause of a waiting loop in a test: it takes no real time; instead it
 // counts the pauses and lets the test act in them (move the fake clock, type
-// a key, drop the carrier). A loop that would never end fails the test.
+// a key, drop the carrier). A loop that would never end fails the test. Its
+// own moment moves on by `pause` with each pause, as the longest pause of a
+// real wait would, so that a lone ESC on the line turns into the ESC key
+// after a few pauses.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 
@@ -15,8 +19,10 @@ class FakeWaiter : public Waiter {
  public:
   void Idle() override {
     if (++idles > limit) throw std::runtime_error("the wait did not end");
+    moment += pause;
     if (on_idle) on_idle(idles);
   }
+  TimePoint Now() override { return moment; }
 
   // Each pause moves the clock on by one second.
   void TickSeconds(FakeClock& clock) {
@@ -33,6 +39,8 @@ class FakeWaiter : public Waiter {
   std::function<void(int idle)> on_idle;  // called with the number of the pause
   int idles = 0;
   int limit = 100000;
+  TimePoint moment{};
+  std::chrono::milliseconds pause = PollWaiter::kLongestPause;
 };
 
 }  // namespace horasafe::testing

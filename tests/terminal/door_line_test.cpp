@@ -1,21 +1,30 @@
 // HoraSafe started as the host starts it, with the caller's line handed over
 // as descriptor 3, or at a number of the host's choosing for the door to
-// find: what the line sees of the door's start and end.
+// find: what the line sees of the door's start and end. And the keys of
+// today's callers through a socket line and the door's terminal: what an
+// amount prompt reads and echoes.
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/caller_line.hpp"
+#include "terminal/terminal.hpp"
+#include "tests/support/capture_console.hpp"
 #include "tests/support/door_call.hpp"
+#include "tests/support/fake_clock.hpp"
+#include "tests/support/fake_waiter.hpp"
 #include "tests/support/pty_pair.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
@@ -26,7 +35,10 @@ namespace horasafe {
 namespace {
 
 using testing::BuildDir;
+using testing::CaptureConsole;
 using testing::ChildDescriptor;
+using testing::FakeClock;
+using testing::FakeWaiter;
 using testing::ProgramResult;
 using testing::ProgramRun;
 using testing::PtyPair;
@@ -130,15 +142,15 @@ TEST_F(DoorLine, WithoutACarrierTheRunIsLocalAndTheLineUntouched) {
   EXPECT_EQ(on_a_device.line_data, "");
   EXPECT_TRUE(SameMode(pty.SlaveMode(), hosts_mode));
 
-  // A caller who hung up before the door started, and a descriptor that is not open.
+  // A caller who hung up before the door started. (A descriptor that is not
+  // open is no line at all, and ends the run: tests/damaged/failure_reports_test.cpp.)
   int sockets[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
   ::close(sockets[1]);
-  for (const int fd : {sockets[0], -1}) {
-    const DoorRun run = RunDoor(dir, "fd:3", fd);
-    EXPECT_TRUE(run.exited) << run.errors;
-    EXPECT_EQ(run.screen.find(kNoDriver), std::string::npos);
-  }
+  const DoorRun run = RunDoor(dir, "fd:3", sockets[0]);
+  EXPECT_TRUE(run.exited) << run.errors;
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_EQ(run.screen.find(kNoDriver), std::string::npos);
   ::close(sockets[0]);
 }
 
@@ -179,8 +191,9 @@ SocketsRun RunDoorWithSockets(const ScratchDir& dir, const std::string& com1, co
 constexpr char kOffers[] = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";  // WILL ECHO, WILL SGA, DO SGA
 
 // A line name with `auto`, the numbers the host handed sockets over at, and
-// the one the call is on (-1: none, the door runs locally), what goes before
-// the door's screen on that line, and the door's report on standard error.
+// the one the call is on, what goes before the door's screen on that line,
+// and the door's report on standard error. An `auto` that finds no socket or
+// several ends the run (tests/damaged/failure_reports_test.cpp).
 struct AutoCase {
   const char* name;
   std::string com1;
@@ -217,33 +230,82 @@ TEST_P(DoorLineAuto, TakesTheOneSocketItInherited) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, DoorLineAuto,
+                         ::testing::Values(AutoCase{"AtEight", "fd:auto", {8}, 8, "", ""},
+                                           AutoCase{"TelnetAtEight", "telnet:auto", {8}, 8, kOffers, ""},
+                                           AutoCase{"QuietTelnetAtEight", "telnet-quiet:auto", {8}, 8, "", ""},
+                                           AutoCase{"QuietTelnetAtANumberNamed", "telnet-quiet:8", {4, 8}, 8, "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Amounts typed over a socket line, on a plain line (fd:) and a telnet line:
+// the caller's pieces go out on the socket at the pauses of the wait, each
+// pause 20 ms on the waiter's clock (0: before the first prompt). One amount
+// prompt after the other until every amount is read.
+
+const std::string kDel(1, '\x7f');  // the Backspace key of today's terminals
+
+struct TypedCase {
+  const char* name;
+  std::map<int, std::string> pieces;
+  std::vector<std::string> amounts;
+  std::string echo;  // what the caller's end got
+};
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+class TypedOnALine : public ::testing::TestWithParam<std::tuple<std::string, TypedCase>> {};
+
+TEST_P(TypedOnALine, AmountsAndTheirEcho) {
+  const auto& [prefix, c] = GetParam();
+  SocketPair socket;
+  auto line = OpenLineByName(prefix + std::to_string(socket.door));
+  CaptureConsole console;
+  FakeClock clock{LocalTime{2026, 12, 20, 14, 3, 9}};
+  Timing timing(clock);
+  FakeWaiter waiter;
+  Terminal term(console, *line, waiter);
+  term.RemoteActive = true;
+  const auto send = [&](int pause) {
+    if (const auto piece = c.pieces.find(pause); piece != c.pieces.end()) {
+      ASSERT_EQ(::send(socket.caller, piece->second.data(), piece->second.size(), 0),
+                static_cast<ssize_t>(piece->second.size()));
+    }
+  };
+  waiter.on_idle = [&](int pause) {
+    FakeWaiter::AddSecond(clock);
+    send(pause);
+  };
+  send(0);
+  for (const std::string& amount : c.amounts) {
+    timing.LastActivity = timing.SecondsSinceMidnight();
+    EXPECT_EQ(term.ReadAmount(WaitLimits::Caller(timing, 60)), WaitEnd::Answered);
+    EXPECT_EQ(term.InputLine, amount);
+  }
+  std::string echo;
+  char buffer[256];
+  for (ssize_t n; (n = ::recv(socket.caller, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+    echo.append(buffer, static_cast<std::size_t>(n));
+  EXPECT_EQ(echo, c.echo);
+  EXPECT_EQ(console.screen, c.echo);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DoorLineAuto,
-    ::testing::Values(
-        AutoCase{"AtEight", "fd:auto", {8}, 8, "", ""}, AutoCase{"TelnetAtEight", "telnet:auto", {8}, 8, kOffers, ""},
-        AutoCase{"QuietTelnetAtEight", "telnet-quiet:auto", {8}, 8, "", ""},
-        AutoCase{"QuietTelnetAtANumberNamed", "telnet-quiet:8", {4, 8}, 8, "", ""},
-        AutoCase{"NoSocket",
-                 "fd:auto",
-                 {},
-                 -1,
-                 "",
-                 "HoraSafe: HORASAFE_COM1=fd:auto: no connected stream socket among the inherited descriptors\r\n"},
-        AutoCase{"TwoSockets",
-                 "telnet:auto",
-                 {8, 4},
-                 -1,
-                 "",
-                 "HoraSafe: HORASAFE_COM1=telnet:auto: 2 connected stream sockets (4, 8); name one with "
-                 "telnet:<k>\r\n"},
-        AutoCase{"TwoSocketsOnAQuietLine",
-                 "telnet-quiet:auto",
-                 {4, 8},
-                 -1,
-                 "",
-                 "HoraSafe: HORASAFE_COM1=telnet-quiet:auto: 2 connected stream sockets (4, 8); name one with "
-                 "telnet-quiet:<k>\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    Cases, TypedOnALine,
+    ::testing::Combine(
+        ::testing::Values(std::string("fd:"), std::string("telnet:")),
+        ::testing::Values(TypedCase{"TodaysBackspace", {{0, "29" + kDel + "0\r"}}, {"20"}, "29\b \b0"},
+                          TypedCase{"AnUpArrowBeforeEnter", {{0, "29" + kDel + "0\x1b[A\r"}}, {"20"}, "29\b \b0"},
+                          TypedCase{"FunctionKeys", {{0, "2\x1bOP\x1b[15~0\r"}}, {"20"}, "20"},
+                          TypedCase{"AnArrowInPieces", {{0, "2\x1b"}, {1, "["}, {2, "A0\r"}}, {"20"}, "20"},
+                          TypedCase{"ALoneEscAfterTheTimeLimit", {{0, "\x1b"}, {6, "[5\r"}}, {"[5"}, "[5"},
+                          TypedCase{"LfAlone", {{0, "25\n"}}, {"25"}, "25"},
+                          TypedCase{"CrLfSplitAcrossReads", {{0, "25\r"}, {1, "\n"}, {2, "7\r"}}, {"25", "7"}, "257"},
+                          TypedCase{
+                              "CrNul", {{0, "25\r"}, {1, std::string("\0", 1)}, {2, "7\r"}}, {"25", "7"}, "257"})),
+    [](const auto& info) {
+      const std::string prefix = std::get<0>(info.param);
+      return (prefix == "fd:" ? "Fd" : "Telnet") + std::string(std::get<1>(info.param).name);
+    });
 
 }  // namespace
 }  // namespace horasafe
