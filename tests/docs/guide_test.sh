@@ -12,7 +12,9 @@
 #   sh root          commands for root: "systemctl enable" is run offline
 #                    (systemctl --root) on the guide's unit files, "dpkg -i"
 #                    is skipped with the reason; nothing else is allowed
-#   ini file=NAME    a systemd unit: systemd-analyze verify; a oneshot
+#   ini file=NAME    a systemd unit, docs/examples/NAME as shipped, byte for
+#                    byte: systemd-analyze verify, and a service's exposure
+#                    (systemd-analyze security) at most 2.0; a oneshot
 #                    service's command is run, a socket service's is run on
 #                    a connection
 #   text file=crontab, inetd.conf, services, MENUS.CTL
@@ -82,12 +84,29 @@ info_word() {  # the value of key=value among a block's fence words
 kind_of() { cut -d' ' -f1 < "$1.info"; }
 has_word() { tr ' ' '\n' < "$1.info" | grep -qx "$2"; }
 
-# The unit files first: the root commands enable them.
+# The unit files first: the root commands enable them. They are the files
+# of docs/examples/, which the install puts in share/doc/horasafe/examples/;
+# the guide shows each of them whole, byte for byte, and the test checks the
+# shipped files.
+examples=$source/docs/examples
+: > "$scratch/shown-units"
 for block in "$blocks"/[0-9][0-9][0-9]; do
   [ "$(kind_of "$block")" = ini ] || continue
   file=$(info_word "$block" file)
   [ -n "$file" ] || { fail "an ini block without file=: $(head -n 1 "$block")"; continue; }
-  localise "$block" > "$units/$file"
+  echo "$file" >> "$scratch/shown-units"
+  if [ ! -f "$examples/$file" ]; then
+    fail "the guide's unit $file is not shipped: there is no docs/examples/$file"
+  elif ! cmp -s "$examples/$file" "$block"; then
+    fail "the guide's $file is not docs/examples/$file (- the shipped file, + the guide):"
+    diff -u "$examples/$file" "$block" | sed -n '3,$p' || true
+  fi
+done
+for shipped in "$examples"/*; do
+  [ -f "$shipped" ] || continue
+  file=$(basename "$shipped")
+  grep -qxF "$file" "$scratch/shown-units" || fail "docs/examples/$file is shipped but not shown in the guide"
+  localise "$shipped" > "$units/$file"
   cp "$units/$file" "$root/etc/systemd/system/$file"
 done
 
@@ -178,6 +197,24 @@ if ls "$units"/* > /dev/null 2>&1; then
     else
       echo "ok: systemd-analyze verify $(cd "$units" && echo *)"
     fi
+    # The services' hardening: the exposure systemd-analyze rates (0 to 10;
+    # a service with no hardening at all is 9.2) stays at 2.0 or below.
+    for unit in "$units"/*.service; do
+      [ -e "$unit" ] || continue
+      set +e
+      systemd-analyze security --offline=yes --threshold=20 "$unit" > "$scratch/security.out" 2>&1
+      code=$?
+      set -e
+      level=$(grep -o 'Overall exposure level.*' "$scratch/security.out" || true)
+      if [ -z "$level" ]; then
+        echo "skipped: systemd-analyze security --offline cannot rate $(basename "$unit") here: $(tail -n 1 "$scratch/security.out")"
+      elif [ "$code" -ne 0 ]; then
+        fail "$(basename "$unit"): an exposure above 2.0: $level"
+        grep '✗' "$scratch/security.out" || true
+      else
+        echo "ok: $(basename "$unit"): $level"
+      fi
+    done
   fi
   for unit in "$units"/*.service; do
     [ -e "$unit" ] || continue

@@ -43,7 +43,9 @@ class OtherProcess {
   void Let() {
     if (release_ < 0) return;
     const char c = 'x';
-    static_cast<void>(::write(release_, &c, 1));
+    // A holder that has gone already needs no word to let go.
+    if (::write(release_, &c, 1) != 1) {
+    }
     ::close(release_);
     release_ = -1;
     int status = 0;
