@@ -604,7 +604,7 @@ class DamagedFile : public ::testing::TestWithParam<Row> {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(BuildDir() + "/HoraSafe") || !std::filesystem::exists(BuildDir() + "/VEDIRA")) {
-      GTEST_SKIP() << "the programs have not been built";
+      GTEST_FAIL() << "the programs have not been built";
     }
   }
 };

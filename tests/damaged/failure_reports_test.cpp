@@ -447,7 +447,7 @@ void CheckFiles(const Row& row, const Snapshot& before, const ScratchDir& dir, F
 class FailureReport : public ::testing::TestWithParam<Row> {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_SKIP() << "build/HoraSafe has not been built";
+    if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_FAIL() << "build/HoraSafe has not been built";
   }
 };
 

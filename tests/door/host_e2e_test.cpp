@@ -22,7 +22,7 @@ class HostCall : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(BuildDir() + "/HoraSafe") || !std::filesystem::exists(BuildDir() + "/hshost")) {
-      GTEST_SKIP() << "build/HoraSafe and build/hshost have not been built";
+      GTEST_FAIL() << "build/HoraSafe and build/hshost have not been built";
     }
   }
 

@@ -205,7 +205,7 @@ Answer At(std::string prompt, std::string keys) { return {std::move(prompt), std
 class ManagerAtTheConsole : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_SKIP() << "build/HoraSafe has not been built";
+    if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_FAIL() << "build/HoraSafe has not been built";
   }
 
   void Store(const Bank& b) {

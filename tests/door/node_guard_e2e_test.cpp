@@ -15,7 +15,7 @@ class NodeGuard : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(BuildDir() + "/HoraSafe") || !std::filesystem::exists(BuildDir() + "/hsfixture")) {
-      GTEST_SKIP() << "build/HoraSafe and build/hsfixture have not been built";
+      GTEST_FAIL() << "build/HoraSafe and build/hsfixture have not been built";
     }
     Fixture({"user", "LASTUS02.BBS", "name=John Smith", "time_remaining=45", "video=0", "options=1"});
     Fixture({"bank", "Horasafe.Dat", "+", "name=John Smith", "balance=40", "last_visit=" + TodayAtMidnight()});

@@ -81,7 +81,7 @@ class TelnetCall : public ::testing::Test {
   void SetUp() override {
     for (const char* program : {"HoraSafe", "hstelnetd"}) {
       if (access((BuildDir() + "/" + program).c_str(), X_OK) != 0) {
-        GTEST_SKIP() << "build/" << program << " has not been built";
+        GTEST_FAIL() << "build/" << program << " has not been built";
       }
     }
     user_ = Caller().str();
@@ -174,9 +174,21 @@ TelnetProgramRun CallWithTheTelnetProgram(const std::string& telnet, const std::
 // mode, so the menu key goes out without Enter (the call would stop at the
 // first menu otherwise) and the key shows once, in the door's echo, with
 // the terminal's own echo off.
+// A real client that is missing skips its test, except in CI (CI=true),
+// where the call with the real client must run.
+bool InCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+#define SKIP_OR_FAIL_IN_CI(message)      \
+  do {                                   \
+    if (InCi()) GTEST_FAIL() << message; \
+    GTEST_SKIP() << message;             \
+  } while (false)
+
 TEST_F(TelnetCall, WithTheTelnetProgramAtATerminal) {
   const std::string telnet = OnPath("telnet");
-  if (telnet.empty()) GTEST_SKIP() << "no telnet client program on PATH (the Debian package telnet)";
+  if (telnet.empty()) SKIP_OR_FAIL_IN_CI("no telnet client program on PATH (the Debian package telnet)");
   const std::string port = StartHost();
 
   PtyPair pty;
@@ -199,7 +211,7 @@ TEST_F(TelnetCall, WithTheTelnetProgramAtATerminal) {
 // books the 20 minutes meant: nothing of the arrow reaches the screen.
 TEST_F(TelnetCall, BackspaceAndACursorKeyAtTheDepositPrompt) {
   const std::string telnet = OnPath("telnet");
-  if (telnet.empty()) GTEST_SKIP() << "no telnet client program on PATH (the Debian package telnet)";
+  if (telnet.empty()) SKIP_OR_FAIL_IN_CI("no telnet client program on PATH (the Debian package telnet)");
   const std::string port = StartHost();
 
   PtyPair pty;
@@ -266,7 +278,7 @@ class TelnetLibraryCall : public TelnetCall, public ::testing::WithParamInterfac
 TEST_P(TelnetLibraryCall, NegotiatesOnce) {
   const LibraryCase& c = GetParam();
   const std::string python = OnPath("python3");
-  if (python.empty()) GTEST_SKIP() << "no python3 on PATH for telnetlib";
+  if (python.empty()) SKIP_OR_FAIL_IN_CI("no python3 on PATH for telnetlib");
   ProgramRun probe;
   probe.path = python;
   probe.args = {"-W", "ignore", "-c", "import telnetlib"};

@@ -98,7 +98,7 @@ Tally KillOverAndOver(const ProgramRun& run, int runs, Prepare prepare, Check ch
 // the last-user file.
 
 TEST(KillTest, ADoorKilledDuringADepositLeavesWholeRecords) {
-  if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_SKIP() << "build/HoraSafe has not been built";
+  if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_FAIL() << "build/HoraSafe has not been built";
   ScratchDir dir;
   const std::string john = testing::Caller().Video(0x00).str();
   const std::string john_after = testing::Caller().Video(0x00).TimeRemaining(35).str();
@@ -150,7 +150,7 @@ TEST(KillTest, ADoorKilledDuringADepositLeavesWholeRecords) {
 
 TEST(KillTest, VediraKilledOverManyPendingAccountsLeavesAtMostOneInDoubt) {
   using namespace zivara::testing;
-  if (!std::filesystem::exists(BuildDir() + "/VEDIRA")) GTEST_SKIP() << "build/VEDIRA has not been built";
+  if (!std::filesystem::exists(BuildDir() + "/VEDIRA")) GTEST_FAIL() << "build/VEDIRA has not been built";
   constexpr int kHolders = 300;
   std::vector<User> users = {{"Sysop", "", 100}};
   std::vector<User> users_after = users;

@@ -53,7 +53,7 @@ void ExpectSound(const StressOptions& options, const StressReport& report) {
 
 TEST(Stress, EveryMinuteIsWhereTheLogsSayItWent) {
   const StressOptions options = SuiteOptions(HORASAFE_STRESS_OPERATIONS, false);
-  if (!ProgramsBuilt(options)) GTEST_SKIP() << "build/HoraSafe and build/VEDIRA have not been built";
+  if (!ProgramsBuilt(options)) GTEST_FAIL() << "build/HoraSafe and build/VEDIRA have not been built";
   const StressReport report = RunAndPrint(options);
   if (report.date_changed) GTEST_SKIP() << "the day changed during the run";
   ExpectSound(options, report);
@@ -67,7 +67,7 @@ TEST(Stress, EveryMinuteIsWhereTheLogsSayItWent) {
 // still no minute is lost or made.
 TEST(Stress, UnderLimitsEveryMinuteIsWhereTheLogsSayItWent) {
   const StressOptions options = SuiteOptions(HORASAFE_STRESS_LIMITS_OPERATIONS, true);
-  if (!ProgramsBuilt(options)) GTEST_SKIP() << "build/HoraSafe and build/VEDIRA have not been built";
+  if (!ProgramsBuilt(options)) GTEST_FAIL() << "build/HoraSafe and build/VEDIRA have not been built";
   const StressReport report = RunAndPrint(options);
   if (report.date_changed) GTEST_SKIP() << "the day changed during the run";
   ExpectSound(options, report);

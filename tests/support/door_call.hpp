@@ -354,7 +354,7 @@ struct SocketPair {
 class SessionCall : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_SKIP() << "build/HoraSafe has not been built";
+    if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_FAIL() << "build/HoraSafe has not been built";
   }
 
   // Runs one call with the log on; the keys of a key file are the answers'

@@ -21,7 +21,7 @@ namespace horasafe::testing {
 
 std::string BuildDir() {
   const char* dir = std::getenv("HORASAFE_BUILD");
-  return dir != nullptr ? dir : ".";
+  return dir != nullptr && *dir != '\0' ? dir : HORASAFE_BUILD_DIR;
 }
 
 namespace {

@@ -15,7 +15,8 @@
 
 namespace horasafe::testing {
 
-// The folder the programs were built into (set by the test registration).
+// The folder the programs were built into: HORASAFE_BUILD when set (the
+// test registration sets it), or else the build this test belongs to.
 std::string BuildDir();
 
 // A descriptor number in the child: either one of the test's descriptors

@@ -95,7 +95,7 @@ DoorRun RunDoor(const ScratchDir& dir, const std::string& com1, int line_fd, int
 class DoorLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_SKIP() << "build/HoraSafe has not been built";
+    if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_FAIL() << "build/HoraSafe has not been built";
     dir.Write("LASTUSER.BBS", UserBytes().Name("John Smith").TimeRemaining(45).str());
   }
   ScratchDir dir;

@@ -181,7 +181,7 @@ TEST(VediraProgram, AHolderOnLineIsKeptForTheNextRunAndTheOthersBooked) {
 // lost: the run during the call keeps them, the run after it books them.
 TEST(VediraProgram, ARunDuringACallLosesNoMinutesAtLogoff) {
   const std::string host = HsHost();
-  if (!std::filesystem::exists(host)) GTEST_SKIP() << "build/hshost has not been built";
+  if (!std::filesystem::exists(host)) GTEST_FAIL() << "build/hshost has not been built";
   ScratchDir dir;
   dir.Write("USER.BBS", UserFile({{"Sysop", "", 3}, {"John Doe", "", 20}, {"Mary Major", "Maz", 10}}));
   dir.Write("HORASAFE.DAT", BankFile({{"John Doe", 5, 15}, {"Maz", 8, 25}}));
