@@ -1,6 +1,8 @@
 #include "door/horasafe.hpp"
 
 #include <cstdio>
+#include <exception>
+#include <string>
 
 #include "door/startup.hpp"
 #include "platform/sysop_report.hpp"
@@ -25,6 +27,23 @@ void LogTheEnd(DoorContext& door, const ProgramExit& exit) {
   }
 }
 
+// Anything else that escapes the run (a guard that throws, memory that ran
+// out) ends it as a failure the sysop sees: on standard error and as the
+// log's last lines, with exit code 1, the console and the line put back by
+// the unwinding.
+int UnexpectedEnd(DoorContext& door, const std::exception& failure) {
+  const ProgramExit end(1, std::string("unexpected failure: ") + failure.what());
+  ShowReport(end);
+  try {
+    LogRunTimeError(door.log, end.report());
+  } catch (const ProgramExit& log_failure) {
+    ShowReport(log_failure);
+  } catch (const std::exception&) {
+    // The log cannot take it either: standard error has said it.
+  }
+  return end.code();
+}
+
 }  // namespace
 
 int RunHoraSafe(const std::vector<std::string>& args, const Clock& clock, Console& console, LineOpener open_line,
@@ -38,6 +57,8 @@ int RunHoraSafe(const std::vector<std::string>& args, const Clock& clock, Consol
     ShowReport(exit);
     LogTheEnd(door, exit);
     return exit.code();
+  } catch (const std::exception& failure) {
+    return UnexpectedEnd(door, failure);
   }
 }
 

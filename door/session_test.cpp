@@ -1,6 +1,7 @@
 // Whole calls of the door in-process: what the caller sees, and what reaches
 // the bank data file, the last-user file and the log.
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -460,6 +461,23 @@ TEST_F(BankingRun, TheLongRecordsVideoModeGivesTheCallerColour) {
     EXPECT_EQ(sent.find("\x16\x01") != std::string::npos, c.avatar);
     EXPECT_NE(sent.find("Welcome back to the Time Bank"), std::string::npos);
   }
+}
+
+// Something else than the door's own ends escaping the run (here a guard of
+// the waiting loop that throws) ends it with exit code 1, on standard error
+// and in the log, and with nothing of the pass written.
+TEST_F(BankingRun, AnUnexpectedFailureEndsTheRunWithItsLogLines) {
+  Setup("", Caller(), AccountOf("John Smith", 100));
+  const std::string bank = Bank();
+  Keys(1, "D\r");
+  At(2, [] { throw std::logic_error("a guard threw"); });
+  Keys(3, "10\r");
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Bank(), bank);
+  EXPECT_EQ(LastUser(), caller_before);
+  const std::string log = Log();
+  EXPECT_NE(log.find("BNK  unexpected failure: a guard threw.\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("BNK  HoraSafe Abnormal Termination.\r\n"), std::string::npos) << log;
 }
 
 TEST_F(BankingRun, ByteBankErasesDownloadsAtTheLineSpeed) {

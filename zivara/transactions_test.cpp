@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -515,6 +516,25 @@ class ScreenThatFailsAfterTheBooking : public StringSink {
     StringSink::Write(bytes);
   }
 };
+
+// A failure of another kind than the run's own (a guard that throws, memory
+// that ran out) ends the run with exit code 1 and a report, never an abort.
+class ScreenThatBreaks : public StringSink {
+ public:
+  void Write(std::string_view bytes) override {
+    if (bytes.find("Found") != std::string_view::npos) throw std::logic_error("a guard threw");
+    StringSink::Write(bytes);
+  }
+};
+
+TEST_F(VediraRun, AnUnexpectedFailureEndsTheRunWithExitCodeOneAndAReport) {
+  Files({{"Sysop"}, {"Jane Doe", "", 50}}, {{"Jane Doe", 100, -30}});
+  FakeClock clock(TestTime());
+  ScreenThatBreaks out;
+  StringSink errors;
+  EXPECT_EQ(RunZivara({"/B" + dir / "HORASAFE.DAT", "/U" + dir / "USER.BBS"}, clock, out, errors), 1);
+  EXPECT_NE(errors.text.find("VEDIRA: unexpected failure: a guard threw"), std::string::npos) << errors.text;
+}
 
 TEST_F(VediraRun, AReportThatFailsAfterTheBookingNeitherUndoesNorRepeatsIt) {
   const auto book_and_fail = [this](bool screen_fails, const std::string& log) {

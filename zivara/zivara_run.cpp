@@ -1,5 +1,7 @@
 #include "zivara/zivara_run.hpp"
 
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "files/bank_file.hpp"
@@ -65,6 +67,10 @@ int RunZivara(const std::vector<std::string>& args, const Clock& clock, OutputSi
     end = ProgramExit(RunSteps(args, clock, out, bank_lock_wait));
   } catch (const ProgramExit& exit) {
     end = exit;
+  } catch (const std::exception& failure) {
+    // Anything else that escapes the run (a guard that throws, memory that
+    // ran out) is a failure reported as such, never an abort.
+    end = ProgramExit(1, std::string("unexpected failure: ") + failure.what());
   }
   // What the run showed goes out before the report of why it ended; a
   // screen that cannot take it is itself the run-time error of the run.
