@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
 
 #include "platform/dos_name.hpp"
 #include "platform/file_handle.hpp"
+#include "platform/new_file.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 
@@ -31,6 +34,23 @@ std::string PosixDirectory(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// The path of a file of that name in the folder the path lies in (the
+// name alone for a path without a folder).
+std::string InFolderOf(const std::string& path, std::string_view name) {
+  const auto slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + std::string(name);
+}
+
+// What is said of a bank file that is a symbolic link to nothing there is
+// (or to a loop of links).
+std::string UnfollowedLink(const std::string& path) {
+  std::string points_to(static_cast<std::size_t>(PATH_MAX), '\0');
+  const ssize_t n = ::readlink(path.c_str(), points_to.data(), points_to.size());
+  points_to.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return "is a symbolic link to " + (points_to.empty() ? std::string("a name") : points_to) +
+         " that cannot be followed";
 }
 
 std::string RecordText(std::int32_t n) { return "record " + Decimal(n); }
@@ -89,13 +109,16 @@ void BankFile::Create(std::string_view dos_name, const BankRecord& header_templa
   // The file is made complete under a name of its own and then linked to the
   // bank file's name, which fails when another door has just made it: no
   // door ever sees the file without its header record, and none empties the
-  // file another one made.
-  const std::string temp_path = path + ".new" + Decimal(static_cast<std::int64_t>(::getpid()));
-  UniqueFd fd = CreateFile(temp_path);
-  if (!fd) {
+  // file another one made. The name of its own is new and cannot be
+  // foreseen, so nothing another program put in the folder is written to;
+  // the access rights are those the bank data file has always been made with.
+  NewFile made = CreateNewFile(path + ".new" + Decimal(static_cast<std::int64_t>(::getpid())), 0644);
+  if (!made.fd) {
     const int error = errno;
     Fail("cannot create it", error);
   }
+  const std::string& temp_path = made.path;
+  UniqueFd fd = std::move(made.fd);
   const long written = WriteAtPosition(fd.get(), header_template.data(), kBankRecordSize, 0);
   const int write_error = errno;
   if (written != kRecordSize) {
@@ -113,6 +136,10 @@ void BankFile::Create(std::string_view dos_name, const BankRecord& header_templa
   if (!Open(dos_name)) {
     // Something other than a bank data file may have stood in its place.
     const int error = errno;
+    struct stat st {};
+    if (linked != 0 && (error == ENOENT || error == ELOOP) && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      Fail(UnfollowedLink(path), error);
+    }
     Fail(linked == 0 ? "cannot open it again after creating it" : "cannot create it", error);
   }
 }
@@ -373,6 +400,19 @@ void BankFile::UpdateHeaderAfterTransfer(std::string_view banner, std::string_vi
       banner, [date_time_text](BankRecord& header) { header.SetLastVisit(date_time_text); }, false);
 }
 
+std::string BankFile::RewriteTarget() const {
+  struct stat link_stat {};
+  if (::lstat(path_.c_str(), &link_stat) != 0 || !S_ISLNK(link_stat.st_mode)) return path_;
+  char* const target = ::realpath(path_.c_str(), nullptr);
+  if (target == nullptr) {
+    const int error = errno;
+    Fail(UnfollowedLink(path_), error);
+  }
+  std::string resolved(target);
+  std::free(target);
+  return resolved;
+}
+
 BankRewrite BankFile::BeginRewrite(std::string_view temp_name) {
   RequireOpen("rewrite");
   struct stat bank_stat {};
@@ -382,19 +422,19 @@ BankRewrite BankFile::BeginRewrite(std::string_view temp_name) {
   }
   if (!S_ISREG(bank_stat.st_mode)) Fail("is not a plain file and cannot be replaced", 0);
 
-  const std::string temp_path = ResolveDosName(DirectoryPart(name_) + std::string(temp_name));
-  // Creating the temporary file empties it: it must not be the bank file.
-  struct stat temp_stat {};
-  if (::stat(temp_path.c_str(), &temp_stat) == 0 && temp_stat.st_dev == bank_stat.st_dev &&
-      temp_stat.st_ino == bank_stat.st_ino) {
-    Fail("has the name of its own temporary file " + std::string(temp_name), 0);
-  }
-  UniqueFd temp_fd = CreateFile(temp_path);
-  if (!temp_fd) {
+  // The temporary file is made new, under the name followed by random
+  // characters: whatever stands in the folder already (a file left by a
+  // rewrite that was broken off, a link planted there) is never opened, let
+  // alone emptied or written through, and the new file can never be the bank
+  // file itself.
+  const std::string target = RewriteTarget();
+  const std::string temp_prefix = InFolderOf(target, temp_name);
+  NewFile made = CreateNewFile(temp_prefix);
+  if (!made.fd) {
     const int error = errno;
-    Fail("cannot create the temporary file " + temp_path, error);
+    Fail("cannot create the temporary file " + temp_prefix, error);
   }
-  BankRewrite rewrite(*this, temp_path, std::move(temp_fd));
+  BankRewrite rewrite(*this, std::move(made.path), std::move(made.fd), target);
   rewrite.Step(RewriteStep::TempCreated);
   BankRecord header;
   ReadRecord(0, header);
@@ -419,8 +459,25 @@ void BankFile::RewriteThrough(std::string_view temp_name, const std::vector<std:
 // ---------------------------------------------------------------------------
 // BankRewrite
 
-BankRewrite::BankRewrite(BankFile& bank, std::string temp_path, UniqueFd temp_fd)
-    : bank_(&bank), temp_path_(std::move(temp_path)), temp_fd_(std::move(temp_fd)) {}
+BankRewrite::BankRewrite(BankFile& bank, std::string temp_path, UniqueFd temp_fd, std::string target_path)
+    : bank_(&bank),
+      temp_path_(std::move(temp_path)),
+      temp_fd_(std::move(temp_fd)),
+      target_path_(std::move(target_path)) {}
+
+BankRewrite::BankRewrite(BankRewrite&& other) noexcept
+    : bank_(other.bank_),
+      temp_path_(std::move(other.temp_path_)),
+      temp_fd_(std::move(other.temp_fd_)),
+      target_path_(std::move(other.target_path_)),
+      temp_named_(std::exchange(other.temp_named_, false)),
+      written_(other.written_),
+      pending_(std::move(other.pending_)) {}
+
+BankRewrite::~BankRewrite() {
+  // Its name was made for this rewrite alone and no later one takes it up.
+  if (temp_named_) ::unlink(temp_path_.c_str());
+}
 
 void BankRewrite::Step(RewriteStep step) {
   if (bank_->hook_) bank_->hook_(step);
@@ -485,13 +542,16 @@ void BankRewrite::Commit() {
   Step(RewriteStep::TempClosed);
 
   // One step from the old file to the new: the name never stands empty.
-  if (::rename(temp_path_.c_str(), bank.path_.c_str()) != 0) {
+  // A bank file that is a link keeps standing for the file it names, which
+  // is the one replaced.
+  if (::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
     const int error = errno;
     bank.Fail("cannot be replaced by " + temp_path_, error);
   }
+  temp_named_ = false;
   Step(RewriteStep::Replaced);
 
-  const std::string directory = PosixDirectory(bank.path_);
+  const std::string directory = PosixDirectory(target_path_);
   const UniqueFd dir_fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir_fd) {
     const int error = errno;

@@ -64,16 +64,19 @@ class BankLock {
 };
 
 // A rewrite of the whole bank data file through a temporary file in the
-// bank file's directory. The header record goes first by itself; Append
-// adds the accounts to keep, in their new order; Commit replaces the bank
-// file. Until Commit has renamed the new file over the old one, the old one
-// stands complete; after it, the new one does. A rewrite that is dropped
-// without Commit leaves the bank file as it was (and the temporary file
-// behind, to be created anew by the next rewrite).
+// bank file's directory (when the bank file is a symbolic link, in the
+// directory of the file it names, and that file is replaced: the link stays
+// a link). The header record goes first by itself; Append adds the accounts
+// to keep, in their new order; Commit replaces the bank file. Until Commit
+// has renamed the new file over the old one, the old one stands complete;
+// after it, the new one does. A rewrite that is dropped without Commit leaves
+// the bank file as it was and removes its temporary file; only a program
+// killed on the way leaves one behind, which no later rewrite takes up.
 class BankRewrite {
  public:
-  BankRewrite(BankRewrite&& other) noexcept = default;
+  BankRewrite(BankRewrite&& other) noexcept;
   BankRewrite& operator=(BankRewrite&&) = delete;
+  ~BankRewrite();
 
   // Adds one account to the end of the new file.
   void Append(const BankRecord& account);
@@ -83,7 +86,7 @@ class BankRewrite {
 
  private:
   friend class BankFile;
-  BankRewrite(BankFile& bank, std::string temp_path, UniqueFd temp_fd);
+  BankRewrite(BankFile& bank, std::string temp_path, UniqueFd temp_fd, std::string target_path);
   void WriteTemp(const std::uint8_t* bytes, std::size_t count);
   void FlushTemp();
   void Step(RewriteStep step);
@@ -91,6 +94,8 @@ class BankRewrite {
   BankFile* bank_;
   std::string temp_path_;
   UniqueFd temp_fd_;
+  std::string target_path_;            // the file the new one replaces
+  bool temp_named_ = true;             // the temporary file still stands under its own name
   std::int64_t written_ = 0;           // bytes in the temporary file
   std::vector<std::uint8_t> pending_;  // bytes gathered for it, written in large blocks
 };
@@ -154,9 +159,9 @@ class BankFile {
   // visit is the given date-time text and the hidden mark stays.
   void UpdateHeaderAfterTransfer(std::string_view banner, std::string_view date_time_text);
 
-  // Starts a rewrite through the temporary file of that name (e.g.
-  // "Bankfile.Tmp"), created in the bank file's directory; the header record
-  // is already in it.
+  // Starts a rewrite through a temporary file whose name begins with that
+  // name (e.g. "Bankfile.Tmp.a8Xk2Q"), created new in the bank file's
+  // directory; the header record is already in it.
   BankRewrite BeginRewrite(std::string_view temp_name);
   // A whole rewrite: the header record, then the accounts of the given
   // record numbers (1 and up) in that order.
@@ -179,6 +184,10 @@ class BankFile {
   friend class BankRewrite;
   friend class BankLock;
   void Unlock();
+  // The path a rewrite puts the new file at: the bank file's own, or, when
+  // that is a symbolic link (one bank for several boards), the real path of
+  // the file it names, learnt once at the start of the rewrite.
+  std::string RewriteTarget() const;
   // Closes the descriptor (and its lock) and opens the file at the bank
   // file's path at record 0; `failure` is the report when it cannot.
   void OpenAgain(const char* failure, int error_number);
@@ -211,7 +220,7 @@ class BankFile {
   using BlockTaker = std::function<BlockUse(std::int32_t first, const std::uint8_t* bytes, std::size_t records)>;
   std::int32_t ReadInBlocks(std::int32_t first, std::int32_t end, const BlockTaker& take);
 
-  std::string name_;  // the DOS name, for the messages and the temporary file
+  std::string name_;  // the DOS name, for the messages
   int open_error_ = 0;
   std::string path_;  // the POSIX path it resolved to
   UniqueFd fd_;

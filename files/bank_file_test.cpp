@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +57,19 @@ BankRecord Account(const std::string& name, int balance) {
 }
 
 std::string Bytes(const BankRecord& r) { return std::string(reinterpret_cast<const char*>(r.data()), 64); }
+
+// The names in a folder, in order.
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
 
 class BankFileTest : public ::testing::Test {
  protected:
@@ -359,15 +374,23 @@ TEST_F(RewriteTest, HeaderFirstThenTheGivenOrder) {
   BankFile bank;
   ASSERT_TRUE(bank.Open(DosName()));
   std::vector<RewriteStep> steps;
-  bank.SetRewriteHook([&steps](RewriteStep s) { steps.push_back(s); });
+  std::vector<std::string> beside;  // the bank file's folder when the temporary file was made
+  bank.SetRewriteHook([&](RewriteStep s) {
+    steps.push_back(s);
+    if (s == RewriteStep::TempCreated) beside = Names(dir.path() / "bank");
+  });
   bank.Seek(2);
   bank.RewriteThrough("HoraSafe.Tmp", order);
   EXPECT_EQ(Stored(), new_bytes);
   EXPECT_EQ(bank.Position(), 0);
   EXPECT_EQ(bank.RecordCount(), 4);
-  // The temporary file was made beside the bank file and became it.
-  EXPECT_FALSE(dir.Exists("bank/HoraSafe.Tmp"));
-  EXPECT_FALSE(dir.Exists("HoraSafe.Tmp"));
+  // The temporary file was made beside the bank file, under its name and six
+  // characters more, and became it.
+  ASSERT_EQ(beside.size(), 2u);
+  EXPECT_EQ(beside[1], "Horasafe.Dat");
+  EXPECT_TRUE(beside[0].starts_with("HoraSafe.Tmp.") && beside[0].size() == 19) << beside[0];
+  EXPECT_EQ(Names(dir.path() / "bank"), (std::vector<std::string>{"Horasafe.Dat"}));
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"bank"}));
   struct stat st {};
   ASSERT_EQ(stat((dir / "bank/Horasafe.Dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0660u);
@@ -387,7 +410,8 @@ TEST_F(RewriteTest, HeaderFirstThenTheGivenOrder) {
 TEST_F(RewriteTest, AppendedRecordsFollowTheHeader) {
   BankFile bank;
   ASSERT_TRUE(bank.Open(DosName()));
-  // A stale temporary file from a broken-off run is created anew.
+  // A stale temporary file from a broken-off run is neither taken up nor
+  // emptied: it is no business of this rewrite.
   dir.Write("bank/Bankfile.Tmp", std::string(500, 'x'));
   BankRewrite rewrite = bank.BeginRewrite("Bankfile.Tmp");
   BankRecord r;
@@ -398,16 +422,22 @@ TEST_F(RewriteTest, AppendedRecordsFollowTheHeader) {
   EXPECT_EQ(Stored(), old_bytes);  // untouched until the commit
   rewrite.Commit();
   EXPECT_EQ(Stored(), new_bytes);
+  EXPECT_EQ(dir.Read("bank/Bankfile.Tmp"), std::string(500, 'x'));
+  EXPECT_EQ(Names(dir.path() / "bank"), (std::vector<std::string>{"Bankfile.Tmp", "Horasafe.Dat"}));
   EXPECT_THROW(rewrite.Commit(), ProgramExit);
   EXPECT_THROW(bank.RewriteThrough("Bankfile.Tmp", {0, 1}), ProgramExit);  // record 0 is not an account
 }
 
-TEST_F(RewriteTest, TemporaryFileMustNotBeTheBankFile) {
+// The temporary file is always a new one: a bank file that bears the name
+// a temporary file begins with is rewritten like any other.
+TEST_F(RewriteTest, ABankFileNamedLikeItsTemporaryFileIsRewritten) {
   dir.Write("bank/Bankfile.Tmp", old_bytes);
   BankFile bank;
   ASSERT_TRUE(bank.Open(dir / "bank/Bankfile.Tmp"));
-  EXPECT_THROW(bank.RewriteThrough("BANKFILE.TMP", order), ProgramExit);
-  EXPECT_EQ(dir.Read("bank/Bankfile.Tmp"), old_bytes);
+  bank.RewriteThrough("BANKFILE.TMP", order);
+  EXPECT_EQ(dir.Read("bank/Bankfile.Tmp"), new_bytes);
+  EXPECT_EQ(Stored(), old_bytes);
+  EXPECT_EQ(Names(dir.path() / "bank"), (std::vector<std::string>{"Bankfile.Tmp", "Horasafe.Dat"}));
 }
 
 // Breaks the rewrite off at the k-th step, by the process being killed there
@@ -459,6 +489,14 @@ TEST_F(RewriteTest, BrokenOffAtAnyStepLeavesTheOldFileOrTheNewOne) {
       const bool broken_off = RewriteBrokenOffAt(DosName(), order, k, how);
       const std::string now = Stored();
       EXPECT_TRUE(now == old_bytes || now == new_bytes) << "size " << now.size();
+      // A failure takes its temporary file away; a killed program can leave
+      // one, which the next rewrite does not use.
+      for (const std::string& name : Names(dir.path() / "bank")) {
+        if (name == "Horasafe.Dat") continue;
+        EXPECT_EQ(how, BreakOff::Kill) << name << " was left";
+        EXPECT_TRUE(name.starts_with("HoraSafe.Tmp.")) << name;
+        std::filesystem::remove(dir.path() / "bank" / name);
+      }
       // Once the new file has been seen, the old one never comes back.
       if (now == new_bytes) new_seen = true;
       if (new_seen) {
@@ -468,6 +506,222 @@ TEST_F(RewriteTest, BrokenOffAtAnyStepLeavesTheOldFileOrTheNewOne) {
     }
     EXPECT_TRUE(new_seen);
     EXPECT_EQ(k, 11);  // ten steps, and one run that went through
+  }
+}
+
+// What another program may have put in the bank file's folder under the
+// names a rewrite and the creation once used: a link to a file elsewhere, a
+// link to a name elsewhere where nothing stands, a plain file. None of it is
+// opened: the file elsewhere keeps its bytes and its access rights, nothing
+// is made where the dangling link points, what stands under the name stays
+// as it was, and the bank data file comes out as it must with no other file
+// left beside it.
+TEST_F(RewriteTest, WhatStandsUnderTheOldTemporaryNamesIsLeftAlone) {
+  enum class Run { Sort, Deletion, Creation };
+  enum class Planted { LinkToAFileElsewhere, LinkToNothingElsewhere, PlainFile };
+  struct RunCase {
+    const char* what;
+    Run run;
+    std::string name;  // the name it once used
+  };
+  const RunCase runs[] = {
+      {"a sort", Run::Sort, "HoraSafe.Tmp"},
+      {"a deletion pass", Run::Deletion, "Bankfile.Tmp"},
+      {"the creation", Run::Creation, "Horasafe.Dat.new" + std::to_string(::getpid())},
+  };
+  struct PlantedCase {
+    const char* what;
+    Planted planted;
+  };
+  const PlantedCase planted_cases[] = {{"a link to a file elsewhere", Planted::LinkToAFileElsewhere},
+                                       {"a link to nothing elsewhere", Planted::LinkToNothingElsewhere},
+                                       {"a plain file", Planted::PlainFile}};
+  BankRecord header;
+  header.SetName(kBanner);
+  header.SetLastVisit("05 Jan 94 14:03:09");
+  const std::string precious = "root:x:0:0:root:/root:/bin/sh\n";
+  for (const RunCase& run : runs) {
+    for (const PlantedCase& planted : planted_cases) {
+      SCOPED_TRACE(std::string(run.what) + ", " + planted.what + " as " + run.name);
+      ScratchDir board;
+      ScratchDir elsewhere;
+      elsewhere.Write("passwd", precious);
+      ASSERT_EQ(chmod((elsewhere / "passwd").c_str(), 0600), 0);
+      std::filesystem::create_directories(board.path() / "bank");
+      const std::filesystem::path under_the_name = board.path() / "bank" / run.name;
+      std::filesystem::path link_text;
+      switch (planted.planted) {
+        case Planted::LinkToAFileElsewhere: link_text = elsewhere / "passwd"; break;
+        case Planted::LinkToNothingElsewhere: link_text = elsewhere / "shadow"; break;
+        case Planted::PlainFile: board.Write("bank/" + run.name, "left by a crash"); break;
+      }
+      if (!link_text.empty()) std::filesystem::create_symlink(link_text, under_the_name);
+      if (run.run != Run::Creation) {
+        board.Write("bank/Horasafe.Dat", old_bytes);
+        ASSERT_EQ(chmod((board / "bank/Horasafe.Dat").c_str(), 0660), 0);
+      }
+
+      BankFile bank;
+      std::string expected = new_bytes;
+      switch (run.run) {
+        case Run::Sort:
+          ASSERT_TRUE(bank.Open(board / "bank/Horasafe.Dat"));
+          bank.RewriteThrough("HoraSafe.Tmp", order);
+          break;
+        case Run::Deletion: {
+          ASSERT_TRUE(bank.Open(board / "bank/Horasafe.Dat"));
+          BankRewrite rewrite = bank.BeginRewrite("Bankfile.Tmp");
+          BankRecord r;
+          for (const std::int32_t n : order) {
+            bank.ReadRecord(n, r);
+            rewrite.Append(r);
+          }
+          rewrite.Commit();
+          break;
+        }
+        case Run::Creation:
+          bank.Create(board / "bank/Horasafe.Dat", header);
+          expected = Bytes(header);
+          break;
+      }
+
+      EXPECT_EQ(board.Read("bank/Horasafe.Dat"), expected);
+      EXPECT_FALSE(std::filesystem::is_symlink(board.path() / "bank/Horasafe.Dat"));
+      if (run.run != Run::Creation) {
+        EXPECT_EQ(ModeOf(board / "bank/Horasafe.Dat"), 0660u);
+      }
+      EXPECT_EQ(elsewhere.Read("passwd"), precious);
+      EXPECT_EQ(ModeOf(elsewhere / "passwd"), 0600u);
+      EXPECT_EQ(Names(elsewhere.path()), (std::vector<std::string>{"passwd"}));
+      if (link_text.empty()) {
+        EXPECT_EQ(board.Read("bank/" + run.name), "left by a crash");
+      } else {
+        ASSERT_TRUE(std::filesystem::is_symlink(under_the_name));
+        EXPECT_EQ(std::filesystem::read_symlink(under_the_name), link_text);
+      }
+      std::vector<std::string> left{"Horasafe.Dat", run.name};
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(Names(board.path() / "bank"), left);
+    }
+  }
+}
+
+// One bank for several boards: the bank data file is a symbolic link to a
+// file in another folder. A rewrite replaces that file, in its own folder and
+// with its access rights; the link stays the same link, now to the new file,
+// which the program that rewrote it and another node both use afterwards,
+// and no temporary file is left in any of the folders.
+TEST_F(RewriteTest, ABankFileThatIsALinkStaysOneToTheNewFile) {
+  struct Case {
+    const char* what;
+    bool absolute;
+    bool through_a_second_link;  // bank/Horasafe.Dat -> node/Node.Dat -> shared/Bank.Dat
+  };
+  const Case cases[] = {
+      {"a relative link", false, false}, {"an absolute link", true, false}, {"a link to a link", false, true}};
+  for (const Case& c : cases) {
+    for (const char* temp_name : {"HoraSafe.Tmp", "Bankfile.Tmp"}) {
+      SCOPED_TRACE(std::string(c.what) + ", through " + temp_name);
+      ScratchDir board;
+      board.Write("shared/Bank.Dat", old_bytes);
+      ASSERT_EQ(chmod((board / "shared/Bank.Dat").c_str(), 0640), 0);
+      std::filesystem::create_directories(board.path() / "bank");
+      const std::filesystem::path to_shared =
+          c.absolute ? std::filesystem::path(board / "shared/Bank.Dat") : std::filesystem::path("../shared/Bank.Dat");
+      const std::filesystem::path bank_link = c.through_a_second_link ? "../node/Node.Dat" : to_shared;
+      if (c.through_a_second_link) {
+        std::filesystem::create_directories(board.path() / "node");
+        std::filesystem::create_symlink(to_shared, board.path() / "node/Node.Dat");
+      }
+      std::filesystem::create_symlink(bank_link, board.path() / "bank/Horasafe.Dat");
+
+      BankFile bank;
+      ASSERT_TRUE(bank.Open(board.path().string() + "\\BANK\\horasafe.dat"));
+      BankFile other_node;
+      ASSERT_TRUE(other_node.Open(board / "bank/Horasafe.Dat"));
+      {
+        const BankLock lock = bank.Lock(LockKind::Exclusive);
+        bank.RewriteThrough(temp_name, order);
+      }
+
+      ASSERT_TRUE(std::filesystem::is_symlink(board.path() / "bank/Horasafe.Dat"));
+      EXPECT_EQ(std::filesystem::read_symlink(board.path() / "bank/Horasafe.Dat"), bank_link);
+      if (c.through_a_second_link) {
+        ASSERT_TRUE(std::filesystem::is_symlink(board.path() / "node/Node.Dat"));
+        EXPECT_EQ(std::filesystem::read_symlink(board.path() / "node/Node.Dat"), to_shared);
+        EXPECT_EQ(Names(board.path() / "node"), (std::vector<std::string>{"Node.Dat"}));
+      }
+      EXPECT_EQ(board.Read("shared/Bank.Dat"), new_bytes);
+      EXPECT_EQ(ModeOf(board / "shared/Bank.Dat"), 0640u);
+      EXPECT_EQ(Names(board.path() / "shared"), (std::vector<std::string>{"Bank.Dat"}));
+      EXPECT_EQ(Names(board.path() / "bank"), (std::vector<std::string>{"Horasafe.Dat"}));
+      BankRecord r;
+      bank.ReadRecord(1, r);
+      EXPECT_EQ(r.Name(), "Di");
+      const BankLock lock = other_node.Lock(LockKind::Shared);
+      other_node.ReadRecord(1, r);
+      EXPECT_EQ(r.Name(), "Di");
+      EXPECT_EQ(other_node.RecordCount(), 4);
+    }
+  }
+}
+
+// A bank file that is a link to nothing: its file was taken away after the
+// open, or the link was made a loop; or, for the creation, it pointed at
+// nothing from the start. The rewrite and the creation say so, end with a
+// write error and make no file, neither where the link points nor beside it.
+TEST_F(RewriteTest, ALinkToNothingIsNeitherRewrittenNorCreatedThrough) {
+  struct Case {
+    const char* what;
+    bool create;
+    std::string link_text;  // what bank/Horasafe.Dat says when the run begins
+    int error;
+  };
+  const Case cases[] = {
+      {"a rewrite after the linked file was removed", false, "../shared/Bank.Dat", ENOENT},
+      {"a rewrite after the link was made a loop", false, "Horasafe.Dat", ELOOP},
+      {"the creation through a link to nothing", true, "../shared/Bank.Dat", ENOENT},
+  };
+  BankRecord header;
+  header.SetName(kBanner);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir board;
+    std::filesystem::create_directories(board.path() / "bank");
+    std::filesystem::create_directories(board.path() / "shared");
+    const std::string link = board / "bank/Horasafe.Dat";
+    BankFile bank;
+    std::string report;
+    if (c.create) {
+      std::filesystem::create_symlink(c.link_text, link);
+      ASSERT_FALSE(bank.Open(link));
+      try {
+        bank.Create(link, header);
+      } catch (const ProgramExit& end) {
+        EXPECT_EQ(end.code(), kDiskWriteError);
+        report = end.report();
+      }
+    } else {
+      board.Write("shared/Bank.Dat", old_bytes);
+      std::filesystem::create_symlink("../shared/Bank.Dat", link);
+      ASSERT_TRUE(bank.Open(link));
+      std::filesystem::remove(board.path() / "shared/Bank.Dat");
+      if (c.link_text != "../shared/Bank.Dat") {
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(c.link_text, link);
+      }
+      try {
+        bank.RewriteThrough("HoraSafe.Tmp", order);
+      } catch (const ProgramExit& end) {
+        EXPECT_EQ(end.code(), kDiskWriteError);
+        report = end.report();
+      }
+    }
+    EXPECT_EQ(report, "Runtime error 101: bank data file " + link + ": is a symbolic link to " + c.link_text +
+                          " that cannot be followed: " + std::strerror(c.error));
+    EXPECT_EQ(Names(board.path() / "shared"), std::vector<std::string>{});
+    EXPECT_EQ(Names(board.path() / "bank"), (std::vector<std::string>{"Horasafe.Dat"}));
+    EXPECT_EQ(std::filesystem::read_symlink(link), c.link_text);
   }
 }
 

@@ -12,6 +12,7 @@ namespace horasafe {
 
 namespace {
 
+// The temporary file of the rewrite: this name and six random characters.
 constexpr std::string_view kTempName = "HoraSafe.Tmp";
 constexpr std::int64_t kSecondsPerDay = 86400;
 

@@ -1,6 +1,7 @@
 // Sorting the bank data file: the accounts in order of name, of last visit
 // or of balance, in the normal order or reversed, rewritten through the
-// temporary file "HoraSafe.Tmp" so that the file is at every moment the old
+// temporary file "HoraSafe.Tmp.XXXXXX" (a new file under a name nobody can
+// guess) so that the file is at every moment the old
 // one or the new one, whole. The header record stays record 0.
 #pragma once
 

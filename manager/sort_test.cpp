@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <tuple>
@@ -62,6 +63,15 @@ class SortTest : public ::testing::Test {
     ASSERT_TRUE(bank.Open(Path()));
   }
   std::string Stored() const { return dir.Read("Horasafe.Dat"); }
+  // The names in the folder beside the bank data file, in order.
+  std::vector<std::string> OtherFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      if (entry.path().filename() != "Horasafe.Dat") names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   bool Sort(SortKey key, bool normal_order) {
     shown.clear();
@@ -272,7 +282,7 @@ TEST_F(SortTest, FewerThanTwoAccountsLeaveTheFileAsItWas) {
       EXPECT_FALSE(Sort(key, true));
       EXPECT_EQ(shown, "\n\n\r<C6> Building Sort Index, Sorting Indexed Data");
       EXPECT_EQ(Stored(), before);
-      EXPECT_FALSE(dir.Exists("HoraSafe.Tmp"));
+      EXPECT_EQ(OtherFiles(), std::vector<std::string>{});
       EXPECT_TRUE(bank.IsOpen());
       EXPECT_EQ(bank.Position(), 0);
     }
@@ -345,19 +355,24 @@ TEST_F(SortTest, RecordsMoveWholeAndTheHeaderAndStrayBytesStay) {
       BankRecord first;
       bank.ReadRecord(1, first);
       EXPECT_EQ(first, records.accounts()[order[0] - 1]);
-      EXPECT_FALSE(dir.Exists("HoraSafe.Tmp"));
+      EXPECT_EQ(OtherFiles(), std::vector<std::string>{});
     }
   }
 }
 
 TEST_F(SortTest, ProgressTextsAroundTheWork) {
-  // A temporary file left by a sort that was broken off is made anew.
+  // A temporary file left by a sort that was broken off stays as it is; the
+  // sort makes a new one of its own beside it.
   dir.Write("HoraSafe.Tmp", std::string(100, 'x'));
   Store(Named({"Bob Smith", "Al Jones"}));
   std::vector<std::string> seen;
   bank.SetRewriteHook([&](RewriteStep step) {
     if (step == RewriteStep::TempCreated) seen.push_back("created after: " + shown);
-    if (step == RewriteStep::TempFlushed) seen.push_back(dir.Exists("HoraSafe.Tmp") ? "temporary file here" : "none");
+    if (step == RewriteStep::TempFlushed) {
+      const std::vector<std::string> others = OtherFiles();
+      const bool own = others.size() == 2 && others[0] == "HoraSafe.Tmp" && others[1].starts_with("HoraSafe.Tmp.");
+      seen.push_back(own ? "temporary file here" : "none");
+    }
     if (step == RewriteStep::Reopened) seen.push_back("reopened after: " + shown);
   });
   EXPECT_TRUE(Sort(SortKey::Name, true));
@@ -366,6 +381,8 @@ TEST_F(SortTest, ProgressTextsAroundTheWork) {
                                             "reopened after: " + before_writing}));
   EXPECT_EQ(shown, before_writing + ", Finished.<BEEP>\r");
   EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"Al Jones", "Bob Smith"}));
+  EXPECT_EQ(OtherFiles(), std::vector<std::string>{"HoraSafe.Tmp"});
+  EXPECT_EQ(dir.Read("HoraSafe.Tmp"), std::string(100, 'x'));
 }
 
 // ---------------------------------------------------------------------------

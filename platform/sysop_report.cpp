@@ -1,9 +1,13 @@
 #include "platform/sysop_report.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+
+#include "platform/dos_name.hpp"
 
 namespace horasafe {
 
@@ -38,7 +42,21 @@ std::string OpenFailureText(int error) {
 }
 
 void ReportOpenFailure(std::string_view name, int error) {
-  ReportToSysop("`" + std::string(name) + "' cannot be opened: " + OpenFailureText(error));
+  std::string why = OpenFailureText(error);
+  // A link that points at nothing (a shared bank whose file has gone) is
+  // named as such: the name itself does exist.
+  if (error == ENOENT || error == ELOOP) {
+    const std::string path = ResolveDosName(name);
+    struct stat st {};
+    std::string points_to(static_cast<std::size_t>(PATH_MAX), '\0');
+    const ssize_t n = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
+                          ? ::readlink(path.c_str(), points_to.data(), points_to.size())
+                          : -1;
+    if (n > 0)
+      why = "is a symbolic link to " + points_to.substr(0, static_cast<std::size_t>(n)) +
+            " that cannot be followed: " + why;
+  }
+  ReportToSysop("`" + std::string(name) + "' cannot be opened: " + why);
 }
 
 }  // namespace horasafe

@@ -30,7 +30,8 @@ std::string OpenFailureText(int error);
 
 // Why a file could not be opened, as a report on standard error after the
 // screen's own: "HoraSafe: `Lastus02.Bbs' cannot be opened: no such file or
-// directory".
+// directory"; for a symbolic link to nothing, "...: is a symbolic link to
+// shared/Bank.Dat that cannot be followed: no such file or directory".
 void ReportOpenFailure(std::string_view name, int error);
 
 }  // namespace horasafe

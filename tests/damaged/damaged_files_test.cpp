@@ -45,6 +45,21 @@ Setup Folder(std::string name) {
 Setup Endless(std::string name) {
   return [name](const ScratchDir& dir) { std::filesystem::create_symlink("/dev/zero", dir.path() / name); };
 }
+// A symbolic link under the name, to the target as written (relative to the
+// link's folder).
+Setup Link(std::string name, std::string target) {
+  return [name, target](const ScratchDir& dir) { std::filesystem::create_symlink(target, dir.path() / name); };
+}
+// A symbolic link under the name to the absolute path of a name of the
+// scratch folder.
+Setup LinkTo(std::string name, std::string target) {
+  return [name, target](const ScratchDir& dir) {
+    std::filesystem::create_symlink(dir.path() / target, dir.path() / name);
+  };
+}
+Setup Mode(std::string name, mode_t mode) {
+  return [name, mode](const ScratchDir& dir) { ASSERT_EQ(chmod((dir / name).c_str(), mode), 0); };
+}
 Setup All(std::vector<Setup> parts) {
   return [parts](const ScratchDir& dir) {
     for (const Setup& part : parts) part(dir);
@@ -176,6 +191,58 @@ void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // ---------------------------------------------------------------------------
 // Rows whose afterwards need more than "as it was"
+
+// The names in a folder of the scratch folder, in order.
+std::vector<std::string> NamesIn(const ScratchDir& dir, const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(dir.path() / folder)) {
+    names.push_back(item.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t ModeOf(const ScratchDir& dir, const std::string& name) {
+  struct stat st {};
+  return ::lstat((dir / name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A file of another folder that the programs must never write: the system's
+// list of users, say, which only its owner may read.
+const std::string kPrecious = "root:x:0:0:root:/root:/bin/sh\n";
+Setup Precious() { return All({Put("elsewhere/passwd", kPrecious), Mode("elsewhere/passwd", 0600)}); }
+
+// The link planted under `link` to `target` of the folder elsewhere/ is as
+// it was, and so is what it points to: the file there with its bytes and its
+// access rights, and no file made there.
+Check PlantedLinkLeftAlone(std::string link, std::string target) {
+  return [link, target](const Snapshot&, const ScratchDir& dir, Findings& f) {
+    const std::filesystem::path at = dir.path() / link;
+    f.Check(std::filesystem::is_symlink(at) && std::filesystem::read_symlink(at) == dir.path() / target,
+            link + " is no longer the link it was");
+    f.Check(dir.Read("elsewhere/passwd") == kPrecious, "elsewhere/passwd was written to");
+    f.Check(ModeOf(dir, "elsewhere/passwd") == 0600, "elsewhere/passwd changed its access rights");
+    f.Check(NamesIn(dir, "elsewhere") == std::vector<std::string>{"passwd"}, "a file was made in elsewhere/");
+  };
+}
+
+// The bank data file is still the link to shared/Bank.Dat, which holds the
+// bytes with its access rights, and no other file is in shared/.
+Check SharedBankHolds(std::string bytes) {
+  return [bytes](const Snapshot&, const ScratchDir& dir, Findings& f) {
+    const std::filesystem::path link = dir.path() / kBankFile;
+    f.Check(std::filesystem::is_symlink(link) && std::filesystem::read_symlink(link) == "shared/Bank.Dat",
+            "the bank data file is no longer the link to shared/Bank.Dat");
+    f.Check(dir.Read("shared/Bank.Dat") == bytes, "shared/Bank.Dat does not hold what it must");
+    f.Check(ModeOf(dir, "shared/Bank.Dat") == 0640, "shared/Bank.Dat changed its access rights");
+    f.Check(NamesIn(dir, "shared") == std::vector<std::string>{"Bank.Dat"}, "a file was left in shared/");
+  };
+}
+
+// Nothing was made in shared/, where the bank data file's link points.
+void NothingMadeInShared(const Snapshot&, const ScratchDir& dir, Findings& f) {
+  f.Check(NamesIn(dir, "shared").empty(), "a file was made in shared/");
+}
 
 // The door booked the deposit of 10 on John Smith's account, record 3, and
 // kept the bytes after the last whole record.
@@ -520,7 +587,8 @@ std::vector<Row> NotAFileRows() {
 
 // The disk fills: the program stops with a run-time error and the bank data
 // file is as it was. An append finds room for part of a record; a rewrite
-// finds no room for the whole new file beside the old one.
+// finds no room for the whole new file beside the old one, and takes its
+// temporary file away.
 std::vector<Row> FullDiskRows() {
   std::string old_log;
   for (int i = 0; i < 40; ++i) old_log += "+ 20 Dec 10:00:00 BNK  an earlier line of another program\r\n";
@@ -549,21 +617,97 @@ std::vector<Row> FullDiskRows() {
           .Files(Put(kBankFile, Unsorted()))
           .Limit(kBankFile, -10)
           .Exit(101)
-          .Shows({Reported("Runtime error 101: bank data file Horasafe.Dat: cannot write the temporary file")})
-          .Changes({"HoraSafe.Tmp"}),
+          .Shows({Reported("Runtime error 101: bank data file Horasafe.Dat: cannot write the temporary file")}),
       Door("PurgeOnAFullDisk")
           .Args({"/D30"})
           .Files(Put(kBankFile, purge_bank))
           .Limit(kBankFile, -74)
           .Exit(101)
-          .Shows({Reported("Runtime error 101: bank data file Horasafe.Dat: cannot write the temporary file")})
-          .Changes({"Bankfile.Tmp"}),
+          .Shows({Reported("Runtime error 101: bank data file Horasafe.Dat: cannot write the temporary file")}),
   };
+}
+
+// Links in the bank data file's folder. Under the names the sort and the
+// purge once gave their temporary files, a link to a file elsewhere (or to
+// a name elsewhere where nothing stands) that anyone who may write in the
+// folder could have planted: the run rewrites the bank data file and leaves
+// the link, the file it points to and that file's folder as they were. And
+// the bank data file itself as a link to a file in another folder, one bank
+// for several boards: the rewrite replaces that file, and the link stays.
+std::vector<Row> LinkRows() {
+  const std::string sorted = HeaderBytes(3) + BankRecordBytes("Al Adams", 20) + BankRecordBytes("Cy Cole", 30);
+  std::string purge_bank = HeaderBytes(3);
+  std::string purged = HeaderBytes(3);
+  for (const char* name : {"Ann Young", "Bob Young"}) {
+    purge_bank += BankRecordBytes(name, 10);
+    purged += BankRecordBytes(name, 10);
+  }
+  purge_bank += BankRecordBytes("Ed Old", 10, 0, 0, 2, "01 Jan 93 10:00:00");
+  struct Run {
+    const char* what;
+    const char* arg;
+    const char* temp_name;
+    std::string bank;
+    std::string after;
+    const char* shown;
+  };
+  const Run runs[] = {{"Sort", "/SNAME", "HoraSafe.Tmp", Unsorted(), sorted, "Rewriting Data File, Finished."},
+                      {"Purge", "/D30", "Bankfile.Tmp", purge_bank, purged, "Deleting Inactive Bank Accounts."}};
+  struct Target {
+    const char* what;
+    const char* name;
+  };
+  const Target targets[] = {{"AFileElsewhere", "elsewhere/passwd"}, {"NothingElsewhere", "elsewhere/shadow"}};
+  const std::string dangling_report =
+      "HoraSafe: `Horasafe.Dat' cannot be opened: is a symbolic link to shared/Bank.Dat that cannot be followed: "
+      "no such file or directory";
+  std::vector<Row> rows;
+  for (const Run& run : runs) {
+    for (const Target& target : targets) {
+      rows.push_back(Door(std::string(run.what) + "LeavesALinkTo" + target.what + "PlantedAs" +
+                          std::string(run.temp_name).replace(8, 1, ""))
+                         .Args({run.arg})
+                         .Files(All({Put(kBankFile, run.bank), Precious(), LinkTo(run.temp_name, target.name)}))
+                         .Exit(0)
+                         .Shows({OnScreen(run.shown)})
+                         .Changes({kBankFile})
+                         .Holds(Both(FileIs(kBankFile, run.after), PlantedLinkLeftAlone(run.temp_name, target.name))));
+    }
+    rows.push_back(Door(std::string(run.what) + "OfASharedBankRewritesTheFileItsLinkNames")
+                       .Args({run.arg})
+                       .Files(All({Put("shared/Bank.Dat", run.bank), Mode("shared/Bank.Dat", 0640),
+                                   Link(kBankFile, "shared/Bank.Dat")}))
+                       .Exit(0)
+                       .Shows({OnScreen(run.shown)})
+                       .Holds(SharedBankHolds(run.after)));
+  }
+  rows.push_back(Door("SortOfABankLinkToNothingSaysSo")
+                     .Args({"/SNAME"})
+                     .Files(All({Folder("shared"), Link(kBankFile, "shared/Bank.Dat")}))
+                     .Exit(1)
+                     .Shows({OnScreen(" Horasafe.Dat does not exist!"), Reported(dangling_report)})
+                     .Holds(NothingMadeInShared));
+  rows.push_back(
+      Door("PurgeOfABankLinkToNothingSaysSo")
+          .Args({"/D30"})
+          .Files(All({Folder("shared"), Link(kBankFile, "shared/Bank.Dat")}))
+          .Exit(0)
+          .Shows({OnScreen(" * Error: Can't find `Horasafe.Dat', and *NOT* creating it!"), Reported(dangling_report)})
+          .Holds(NothingMadeInShared));
+  rows.push_back(Door("DoorCreatesNoBankThroughALinkToNothing")
+                     .Args({"/NL"})
+                     .Files(All({Folder("shared"), Link(kBankFile, "shared/Bank.Dat"), Put(kUserFile, Caller().str())}))
+                     .Keys(kDeposit)
+                     .Exit(101)
+                     .Shows({Reported("Runtime error 101: bank data file Horasafe.Dat: is a symbolic link to "
+                                      "shared/Bank.Dat that cannot be followed: No such file or directory")})
+                     .Holds(NothingMadeInShared));
+  return rows;
 }
 
 std::vector<Row> AllRows() {
   std::vector<Row> rows;
-  for (auto part : {BankDataFileRows(), UserFileRows(), NotAFileRows(), FullDiskRows()}) {
+  for (auto part : {BankDataFileRows(), UserFileRows(), NotAFileRows(), FullDiskRows(), LinkRows()}) {
     rows.insert(rows.end(), part.begin(), part.end());
   }
   return rows;

@@ -22,6 +22,15 @@
 namespace horasafe {
 namespace {
 
+// A rewrite's temporary file (its stem and six random characters) left in
+// the folder.
+bool HoldsFileStartingWith(const testing::ScratchDir& dir, const std::string& stem) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().filename().string().rfind(stem, 0) == 0) return true;
+  }
+  return false;
+}
+
 using testing::Answer;
 using testing::BankRecordBytes;
 using testing::BuildDir;
@@ -747,7 +756,7 @@ TEST_F(ManagerMarking, MarksByAgeAndDeletesOrUnmarksOnLeaving) {
             {AtMenu("E"), AtEdit("P"), At("how many days ? ", "30\r"), AtMenu("Q"), At("[y,N] ? ", c.answer)});
     EXPECT_EQ(screen, kOpening + Shown(LineOf(0, b.header)) + marking + c.shown + kClosing);
     EXPECT_EQ(Stored(), c.file);
-    EXPECT_FALSE(dir.Exists("Bankfile.Tmp"));
+    EXPECT_FALSE(HoldsFileStartingWith(dir, "Bankfile.Tmp"));
     EXPECT_FALSE(dir.Exists(kLog));
   }
 }
@@ -850,7 +859,7 @@ TEST_F(ManagerPurgeRun, DeletesTheOldAccountsAndLogsThem) {
                 DroppedLine(5, b.accounts[4]) + DroppedLine(7, b.accounts[6]) + DroppedLine(8, b.accounts[7]) +
                 "\n Finished." + kClosing);
   EXPECT_EQ(Stored(), b.Keeping({1, 2, 4}) + WithByte(b.Record(6), kMarkedAt, 0));
-  EXPECT_FALSE(dir.Exists("Bankfile.Tmp"));
+  EXPECT_FALSE(HoldsFileStartingWith(dir, "Bankfile.Tmp"));
   const auto date = [&b](std::size_t n) { return b.accounts[n - 1].visit.substr(0, 9); };
   EXPECT_EQ(LogLines(dir.Read(kLog)), (std::vector<std::string>{
                                           "+ BNK  Deleting account(s) prior to " + CutOff(30) + ".  30 days.",
@@ -997,7 +1006,7 @@ TEST_F(ManagerSortRun, SortsByEachKeyInEitherOrder) {
     const std::string screen = Run({c.arg}, {});
     EXPECT_EQ(screen, c.shown + "\n");
     EXPECT_EQ(Stored(), b.Keeping(c.order));
-    EXPECT_FALSE(dir.Exists("HoraSafe.Tmp"));
+    EXPECT_FALSE(HoldsFileStartingWith(dir, "HoraSafe.Tmp"));
     // At the DOS prompt the sort shows its progress without colour or beep.
     const std::string progress = raw.substr(raw.find("\n\r Sorting"));
     EXPECT_EQ(progress.find_first_of("\x1b\a"), std::string::npos);

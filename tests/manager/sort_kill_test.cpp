@@ -1,7 +1,8 @@
 // A sort killed with SIGKILL at random moments, over and over: the bank data
 // file must afterwards be byte for byte the old file or the sorted one,
-// whole, never a mixture or a part. A HoraSafe.Tmp left behind is allowed;
-// the next sort makes it anew.
+// whole, never a mixture or a part. A temporary file (HoraSafe.Tmp and six
+// random characters) left behind by a killed sort is allowed; no later sort
+// takes it up, and one that runs to its end leaves none.
 //
 // The sort runs in its own process (build/tests/sort_victim), which says
 // when it has opened the file and is about to sort; the kill comes a random
@@ -164,12 +165,27 @@ TEST_F(SortKillTest, AKilledSortLeavesTheOldFileOrTheSortedOneWhole) {
   std::printf("%d kills within %lld us: %d during a sort; %d old files, %d sorted files left\n", kKills,
               static_cast<long long>(span.count()), during_sort, old_files, sorted_files);
 
+  // Whatever the kills left in the folder is a temporary file of theirs.
+  const auto left_in_bank = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "bank")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> left = left_in_bank();
+  for (const std::string& name : left) {
+    EXPECT_TRUE(name == "Horasafe.Dat" || name.starts_with("HoraSafe.Tmp.")) << name;
+  }
+
   // A sort that runs to its end after all that gives the sorted file,
-  // whatever temporary file the kills left.
+  // whatever temporary files the kills left, and adds none to them.
   PutOldFile();
   const ProgramResult whole = RunVictim(orders[0], std::chrono::microseconds(-1));
   EXPECT_TRUE(whole.exited && whole.exit_code == 0) << whole.err;
   EXPECT_EQ(dir.Read("bank/Horasafe.Dat"), orders[0].sorted);
+  EXPECT_EQ(left_in_bank(), left);
 }
 
 }  // namespace
