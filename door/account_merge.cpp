@@ -38,6 +38,9 @@ BankRecord MergeVisit(const BankRecord& now, const PassChanges& changes, const B
   // The pass's hidden mark counts only where the pass changed it (the door
   // clears it on a write-back); the sysop may have hidden the account since.
   if (pass.Hidden() != found.Hidden()) merged.SetHidden(pass.Hidden());
+  // The holder is back: a mark for deletion, whenever it was made, goes. A
+  // mark in the file is therefore always one nobody has visited since.
+  merged.SetMarked(0);
   return merged;
 }
 

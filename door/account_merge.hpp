@@ -28,7 +28,8 @@ struct PassChanges {
 // visit since the pass found the account; otherwise that visit has done it
 // already. Then, as at every pass, minutes above the account limit are
 // lost; the rule is applied to the balance as it is, never carried as a
-// difference, so it counts once whoever had the visit.
+// difference, so it counts once whoever had the visit. The visit takes the
+// account's mark for deletion off, however the sysop marked it meanwhile.
 BankRecord MergeVisit(const BankRecord& now, const PassChanges& changes, const BankRecord& pass);
 
 // The minutes a pass moves: into the account by a deposit, out of it by a

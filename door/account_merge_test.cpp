@@ -138,7 +138,9 @@ TEST(MergePass, WhatThePassDidNotChangeStaysAsOthersLeftIt) {
   pass.SetPrivLevel(4);
   const BankRecord merged = MergeVisit(now, PassChanges{found, found, false, false, 0}, pass);
   EXPECT_EQ(merged.Hidden(), 1);
-  EXPECT_EQ(merged.Marked(), 1);
+  // But the mark for deletion goes, also when the visit booked nothing: the
+  // holder is back.
+  EXPECT_EQ(merged.Marked(), 0);
   EXPECT_EQ(merged.LastKind(), LastKindValue::KindWithdrawal);
   EXPECT_EQ(merged.PrivLevel(), 4);
   // A hidden mark the pass cleared is cleared.

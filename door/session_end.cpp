@@ -16,6 +16,9 @@ void Session::EndOfPass(PassEnd end) {
   if (writes_visit) {
     BankRecord& account = pass_.Account;
     account.SetLastVisit(door_.timing.DateTimeText());
+    // The holder is back: a mark for deletion goes, also on an account
+    // the sysop deleted meanwhile and the pass adds again.
+    account.SetMarked(0);
     if (door_.settings.RemoveHiddenStatus) account.SetHidden(0);
     {
       const BankLock lock = bank_.Lock(LockKind::Exclusive);

@@ -119,6 +119,18 @@ TEST_F(SharedBank, ADepositGoesOntoTheAccountAsItIsWhenItIsWrittenBack) {
   }
 }
 
+// A marked account the sysop deletes while its holder deposits comes back
+// with the pass's minutes, and unmarked: its holder is back.
+TEST_F(SharedBank, AnAccountDeletedWhileItsHolderDepositsComesBackUnmarked) {
+  MakeBank();
+  Change(1, [](BankRecord& r) { r.SetMarked(1); });
+  const BankRecord mary = AccountOf("Mary Jones", 40);
+  Call("D", {"10\r"}, [&] { Replace({mary}); });
+  const BankRecord john = Account("John Smith");
+  EXPECT_EQ(john.Balance(), 60);
+  EXPECT_EQ(john.Marked(), 0);
+}
+
 TEST_F(SharedBank, TwoLinesOpeningTheSameNewAccountMakeOneAccount) {
   Config("NEWACCOUNT 5\r\n");
   WriteCaller(Caller());

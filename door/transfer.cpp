@@ -169,7 +169,8 @@ Session::TransferBooked Session::BookTransferLocked(std::int32_t recipient_numbe
     return booked;
   }
   // The transfer writes the caller's account as it finds it, with the
-  // pass's visit, but neither renews the name nor clears the day's net.
+  // pass's visit (which takes a mark for deletion off), but neither renews
+  // the name nor clears the day's net.
   BankRecord caller = MergeVisit(now, Changes(), pass_.Account);
   caller.CopyIntoName(now.data() + BankRecord::kNameOffset, kNameWidth);
   caller.SetTodayNet(now.TodayNet());

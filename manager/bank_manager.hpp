@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -105,6 +107,8 @@ class BankManager {
   void DeleteMarkedAccounts();
   void MarkedInThisRun(std::int32_t number, bool marked);
   void ForgetMarks();
+  void NoteMark(const BankRecord& record);
+  bool HolderCameBack(const BankRecord& record) const;
 
   // Waits without an inactivity limit: a key, or a line ended by Enter (or
   // by a lost carrier, with what was typed so far). With no caller on the
@@ -136,6 +140,11 @@ class BankManager {
   // not undo what this run marked.
   std::vector<bool> marked_in_run_;
   std::int32_t marked_count_ = 0;
+  // The last visit of every account this run marked, or found marked when
+  // it read it, by name: a door takes the mark off when the holder calls,
+  // and the deletion pass keeps an account whose last visit is no longer
+  // the one seen here (its holder came back meanwhile) and says so.
+  std::map<std::string, std::string, std::less<>> marks_seen_;
   // The accounts as the purge run's mark-by-age left them, for its deletion.
   std::vector<BankRecord> purge_records_;
   std::string search_text_;

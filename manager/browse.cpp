@@ -76,7 +76,11 @@ void BankManager::Enter() {
     Out("\n\n\r");
   } else {
     Out("\n\n\r" + C(6) + " Checking Data File");
-    for (const BankRecord& record : m_.bank.ReadRecordsFrom(0)) hidden_count_ += record.Hidden();
+    const std::vector<BankRecord> records = m_.bank.ReadRecordsFrom(0);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      hidden_count_ += records[i].Hidden();
+      if (i > 0) NoteMark(records[i]);  // marks of earlier runs, as they are now
+    }
     Out(", Finished." + m_.settings.Beep + "\r");
   }
   m_.bank.Seek(m_.account_is_new && entry_record_ == Count() - 1 ? 0 : entry_record_);

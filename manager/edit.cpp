@@ -69,6 +69,7 @@ void BankManager::WriteCurrent() {
     current_ = WithEdits(now, as_read_, current_);
     bank.WriteRecord(n, current_);
   }
+  if (n != 0) NoteMark(current_);
   as_read_ = current_;
   bank.Seek(n);
 }

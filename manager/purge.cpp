@@ -26,6 +26,24 @@ void BankManager::MarkedInThisRun(std::int32_t number, bool marked) {
 void BankManager::ForgetMarks() {
   marked_in_run_.clear();
   marked_count_ = 0;
+  marks_seen_.clear();
+}
+
+// What the run saw of an account's mark for deletion. The purge run marks
+// and deletes under one lock, so nobody can call between: it keeps nothing.
+void BankManager::NoteMark(const BankRecord& record) {
+  if (m_.purge_mode) return;
+  if (record.Marked() != 0) {
+    marks_seen_.insert_or_assign(std::string(record.NameView()), std::string(record.LastVisitView()));
+  } else if (const auto seen = marks_seen_.find(record.NameView()); seen != marks_seen_.end()) {
+    marks_seen_.erase(seen);
+  }
+}
+
+bool BankManager::HolderCameBack(const BankRecord& record) const {
+  if (marks_seen_.empty()) return false;
+  const auto seen = marks_seen_.find(record.NameView());
+  return seen != marks_seen_.end() && seen->second != record.LastVisitView();
 }
 
 void BankManager::MarkOlderThan(char key) {
@@ -65,6 +83,7 @@ void BankManager::MarkOlderThan(char key) {
           record.SetMarked(0);
           MarkedInThisRun(number, false);
           changed(i);
+          NoteMark(record);
         }
         continue;
       }
@@ -74,6 +93,7 @@ void BankManager::MarkOlderThan(char key) {
         marked_by_age_ = true;
         changed(i);
       }
+      NoteMark(record);
       old_marked = old_marked || record.Marked() != 0;
       if (!m_.purge_mode) ShowLine(record, number, "\n\r");
     }
@@ -139,34 +159,50 @@ void BankManager::DeleteMarkedAccounts() {
   std::string shown;
   shown.reserve(kShownPiece + 256);
   const std::string marked_tail = C(3) + " <" + C(2) + "*" + C(3) + ">" + "\n\r";
+  const std::string kept_tail = C(3) + " kept: its holder came back" + "\n\r";
   const std::string deleted_by = " - deleted - ";
   const std::string manager = ProperCase(s.ManagerName);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const BankRecord& record = records[i];
-    if (record.Marked() == 0) {
-      rewrite.Append(record);
-      continue;
-    }
+  // " Account # n     Name...  last visit  balance" and the tail, built in place.
+  const auto show = [&](std::size_t i, const BankRecord& record, const std::string& balance, const std::string& tail) {
     const std::string_view name = record.NameView();
-    const std::string_view visit = record.LastVisitView();
-    // " Account # n     Name...  last visit  balance <*>", built in place.
     const std::string number = Decimal(static_cast<std::int64_t>(i) + 1);
-    const std::string balance = Decimal(record.Balance());
     shown += C(5);
     shown += " Account # ";
     shown += number;
     shown.append(number.size() < 6 ? 6 - number.size() : 0, ' ');
     shown += name;
     shown.append(name.size() < 32 ? 32 - name.size() : 0, ' ');
-    shown += visit;
+    shown += record.LastVisitView();
     shown += "  ";
     shown.append(balance.size() < 5 ? 5 - balance.size() : 0, ' ');
     shown += balance;
-    shown += marked_tail;
+    shown += tail;
     if (shown.size() >= kShownPiece) {
       Out(shown);
       shown.clear();
     }
+  };
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const BankRecord& record = records[i];
+    // Only the marks in the file as it is now count, and a door takes the
+    // mark off when the holder calls. An account whose last visit changed
+    // since this run saw it marked is kept, unmarked, all the same: its
+    // holder came back while the sysop decided.
+    if (HolderCameBack(record)) {
+      BankRecord kept = record;
+      kept.SetMarked(0);
+      rewrite.Append(kept);
+      show(i, record, Decimal(record.Balance()), kept_tail);
+      continue;
+    }
+    if (record.Marked() == 0) {
+      rewrite.Append(record);
+      continue;
+    }
+    const std::string_view name = record.NameView();
+    const std::string_view visit = record.LastVisitView();
+    const std::string balance = Decimal(record.Balance());
+    show(i, record, balance, marked_tail);
     if (name.size() == s.ManagerName.size() && UpperCase(name) == s.ManagerName) manager_account_deleted_ = true;
     if (!m_.log.enabled()) continue;
     const std::string minutes = ", (" + balance + " Min.)";
