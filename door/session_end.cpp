@@ -4,6 +4,7 @@
 
 #include "door/session.hpp"
 #include "files/caller_record.hpp"
+#include "platform/held_signals.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 
@@ -13,6 +14,12 @@ void Session::EndOfPass(PassEnd end) {
   // A quit at the menu performs no action: nothing is written or undone.
   const bool writes_visit = end == PassEnd::Booked || end == PassEnd::TimedOutAtAmount;
   if (end == PassEnd::Aborted) pass_.Account = pass_.SavedAccount;
+  // From the account's write to the caller's record and the log lines, a
+  // hang-up, a service stop or Ctrl-C waits: stopped between the two, the
+  // door would leave the minutes in doubt. kill -9 and a power cut cannot be
+  // held; the account goes first, so they err toward the caller.
+  std::optional<HeldSignals> hold;
+  if (writes_visit) hold.emplace();
   if (writes_visit) {
     BankRecord& account = pass_.Account;
     account.SetLastVisit(door_.timing.DateTimeText());
@@ -34,6 +41,7 @@ void Session::EndOfPass(PassEnd end) {
                           door_.flags.HostTimeOnToday);
   }
   if (writes_visit) LogBooking();
+  hold.reset();
   std::string text;
   if (end == PassEnd::Aborted) text += "\n\r";
   if (EndsSession(end)) text += "\n\r";
