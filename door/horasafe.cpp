@@ -46,6 +46,23 @@ int UnexpectedEnd(DoorContext& door, const std::exception& failure) {
 
 }  // namespace
 
+// A caller on line whose door gives up on a busy bank is told so before the
+// line is let go, and the log says why the visit ended.
+void BankBusyEnd(DoorContext& door, const BankBusy& busy) {
+  try {
+    Terminal& terminal = door.terminal();
+    if (terminal.RemoteActive && terminal.CarrierDetect()) {
+      terminal.Output("\n\r The Time Bank is busy. Please try again later.\n\r");
+      terminal.FlushOutput();
+    }
+    LogRunTimeError(door.log, busy.report());
+  } catch (const ProgramExit& failure) {
+    ShowReport(failure);
+  } catch (const std::exception&) {
+    // The line or the log is gone too: standard error says why.
+  }
+}
+
 int RunHoraSafe(const std::vector<std::string>& args, const Clock& clock, Console& console, LineOpener open_line,
                 Waiter* waiter, std::chrono::milliseconds bank_lock_wait) {
   DoorContext door(args, clock, console, std::move(open_line), waiter);
@@ -53,6 +70,10 @@ int RunHoraSafe(const std::vector<std::string>& args, const Clock& clock, Consol
   try {
     RunDoor(door);
     return 0;
+  } catch (const BankBusy& busy) {
+    ShowReport(busy);
+    BankBusyEnd(door, busy);
+    return busy.code();
   } catch (const ProgramExit& exit) {
     ShowReport(exit);
     LogTheEnd(door, exit);

@@ -215,17 +215,30 @@ TEST_F(SharedBank, ATransferIsBookedOnBothAccountsAsTheyAreNow) {
 
 TEST_F(SharedBank, ADoorThatCannotGetTheLockForItsWriteBackEndsWithExitCodeOneAndChangesNothing) {
   using namespace std::chrono_literals;
-  MakeBank();
-  lock_wait = 100ms;
-  const std::string bank = Bank();
-  const std::string caller = LastUser();
-  std::optional<OtherProcess> holder;
-  Call(
-      "D", {"10\r"}, [&] { holder.emplace(dir / "Horasafe.Dat", LockKind::Exclusive); }, 1);
-  ASSERT_TRUE(holder->taken());
-  EXPECT_EQ(Bank(), bank);
-  EXPECT_EQ(LastUser(), caller);
-  EXPECT_EQ(Log().find("Deposits"), std::string::npos) << Log();
+  for (const bool on_line : {false, true}) {
+    SCOPED_TRACE(on_line ? "a caller on the line" : "at the console");
+    remote = on_line;
+    line.sends.clear();
+    MakeBank();
+    lock_wait = 100ms;
+    const std::string bank = Bank();
+    const std::string caller = LastUser();
+    std::optional<OtherProcess> holder;
+    Call(
+        "D", {"10\r"}, [&] { holder.emplace(dir / "Horasafe.Dat", LockKind::Exclusive); }, 1);
+    ASSERT_TRUE(holder->taken());
+    holder.reset();
+    EXPECT_EQ(Bank(), bank);
+    EXPECT_EQ(LastUser(), caller);
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Deposits"), std::string::npos) << log;
+    // The log and, on the line, the caller are told why the visit ended.
+    EXPECT_NE(log.find("BNK  bank data file Horasafe.Dat: still in use by another program after 100 ms"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("BNK  HoraSafe Abnormal Termination."), std::string::npos) << log;
+    EXPECT_EQ(line.sent().find(" The Time Bank is busy. Please try again later.") != std::string::npos, on_line);
+  }
 }
 
 }  // namespace

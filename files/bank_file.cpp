@@ -373,6 +373,7 @@ void BankFile::FailToLock(int error, const char* outcome) const {
     const std::int64_t ms = lock_wait_.count();
     report += "still in use by another program after " +
               (ms % 1000 == 0 ? Decimal(ms / 1000) + " seconds" : Decimal(ms) + " ms");
+    throw BankBusy(1, report + "; " + outcome);
   } else {
     report += std::string("cannot be locked: ") + std::strerror(error);
   }

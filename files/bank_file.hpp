@@ -28,6 +28,13 @@
 
 namespace horasafe {
 
+// The end of a run that waited for the bank data file's lock and gave up:
+// another program held it all the while. Nothing was changed.
+class BankBusy : public ProgramExit {
+ public:
+  using ProgramExit::ProgramExit;
+};
+
 // The steps of a rewrite through the temporary file, in the order they
 // happen; a hook set on the file sees each one just after it was done.
 enum class RewriteStep {
