@@ -5,6 +5,7 @@
 // row whose fault is known and waits for its fix can be skipped with them.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -59,6 +60,26 @@ class Findings {
  private:
   std::vector<std::string> list_;
 };
+
+// The files of the folder against the snapshot taken before the run: those
+// the row names as changed may differ or be new, every other one is as it
+// was and nothing else was made; then the row's own check, if any.
+template <typename Row>
+void CheckFiles(const Row& row, const Snapshot& before, const ScratchDir& dir, Findings& f) {
+  const Snapshot after = TakeSnapshot(dir);
+  const auto changed = [&row](const std::string& name) {
+    return std::find(row.changed.begin(), row.changed.end(), name) != row.changed.end();
+  };
+  for (const auto& [name, entry] : before) {
+    if (changed(name)) continue;
+    const auto now = after.find(name);
+    f.Check(now != after.end() && now->second == entry, name + " is not as it was");
+  }
+  for (const auto& [name, entry] : after) {
+    f.Check(before.count(name) != 0 || changed(name), name + " was made");
+  }
+  if (row.check) row.check(before, dir, f);
+}
 
 // Runs the door at the local console (no caller's line, the keys from a
 // file) or VEDIRA, in the folder, with standard output and standard error

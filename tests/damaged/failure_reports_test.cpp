@@ -430,20 +430,6 @@ void CheckRun(const Row& row, const Ran& ran, const ScratchDir& dir, Findings& f
   }
 }
 
-void CheckFiles(const Row& row, const Snapshot& before, const ScratchDir& dir, Findings& f) {
-  const Snapshot after = TakeSnapshot(dir);
-  const auto changed = [&row](const std::string& name) {
-    return std::find(row.changed.begin(), row.changed.end(), name) != row.changed.end();
-  };
-  for (const auto& [name, entry] : before) {
-    if (changed(name)) continue;
-    const auto now = after.find(name);
-    f.Check(now != after.end() && now->second == entry, name + " is not as it was");
-  }
-  for (const auto& [name, entry] : after) f.Check(before.count(name) != 0 || changed(name), name + " was made");
-  if (row.check) row.check(before, dir, f);
-}
-
 class FailureReport : public ::testing::TestWithParam<Row> {
  protected:
   void SetUp() override {
