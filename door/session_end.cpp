@@ -23,9 +23,6 @@ void Session::EndOfPass(PassEnd end) {
   if (writes_visit) {
     BankRecord& account = pass_.Account;
     account.SetLastVisit(door_.timing.DateTimeText());
-    // The holder is back: a mark for deletion goes, also on an account
-    // the sysop deleted meanwhile and the pass adds again.
-    account.SetMarked(0);
     if (door_.settings.RemoveHiddenStatus) account.SetHidden(0);
     {
       const BankLock lock = bank_.Lock(LockKind::Exclusive);
@@ -93,6 +90,9 @@ void Session::WriteBackAccount() {
     // gets one first, so the account does not land where the header belongs
     // and is not written over by the header update.
     if (bank_.RecordCount() == 0 && bank_.PartialTailBytes() == 0) bank_.WriteRecord(0, door_.HeaderTemplate);
+    // The holder is back, as a merge says: an account the sysop deleted
+    // meanwhile comes back without its mark for deletion.
+    pass_.Account.SetMarked(0);
     pass_.AccountNumber = bank_.Append(pass_.Account);
   }
   pass_.AccountIsNew = false;

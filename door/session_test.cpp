@@ -181,6 +181,14 @@ namespace {
 // A caller with an account of 100 minutes at level NORMAL.
 class BankingRun : public SessionRun {
  protected:
+  // John Smith in a record of `size` bytes (today's host writes 460), as
+  // Caller() gives him otherwise, at 2400 bits per second.
+  static UserBytes LongCaller(std::size_t size) {
+    UserBytes record(size);
+    record.Name("John Smith").TimeRemaining(45).TimeOnToday(0).Options(0).Video(0).Privilege(2).BaudRate(2400);
+    record.ScreenHeight(24);
+    return record;
+  }
   void Setup(const std::string& config, const UserBytes& caller, const BankRecord& account) {
     clock.Set(LocalTime{2026, 12, 20, 14, 3, 9});
     Config(config);
@@ -388,9 +396,8 @@ TEST_F(BankingRun, TheLongRecordsByteBankErasesItsRealDownloadCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    UserBytes record(460);
-    record.Name("John Smith").TimeRemaining(45).TimeOnToday(0).Options(0).Video(0).Privilege(2).BaudRate(2400);
-    record.DownloadsToday(300).ScreenHeight(24).I16(210, c.downloads & 0xFFFF).I16(212, c.downloads >> 16);
+    UserBytes record = LongCaller(460);
+    record.DownloadsToday(300).I16(210, c.downloads & 0xFFFF).I16(212, c.downloads >> 16);
     Setup("", record, AccountOf("John Smith", 100));
     console.screen.clear();
     waiter.idles = 0;
@@ -419,9 +426,8 @@ TEST_F(BankingRun, ALongRecordIsOfferedByteBankForItsDownloadsNotItsMessagesRead
   };
   for (const Case& c : {Case{300, 0, false}, Case{0, 500, true}}) {
     SCOPED_TRACE(c.downloads);
-    UserBytes record(460);
-    record.Name("John Smith").TimeRemaining(45).TimeOnToday(0).Options(0).Video(0).Privilege(2).BaudRate(2400);
-    record.DownloadsToday(c.messages_read).ScreenHeight(24).I16(210, c.downloads).I16(212, 0);
+    UserBytes record = LongCaller(460);
+    record.DownloadsToday(c.messages_read).I16(210, c.downloads).I16(212, 0);
     Setup("", record, AccountOf("John Smith", 100));
     console.screen.clear();
     waiter.idles = 0;
@@ -448,9 +454,8 @@ TEST_F(BankingRun, TheLongRecordsVideoModeGivesTheCallerColour) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.size << " bytes, video mode " << int{c.mode});
     remote = true;
-    UserBytes record(c.size);
-    record.Name("John Smith").TimeRemaining(45).TimeOnToday(0).Options(0).Video(0).Privilege(2).BaudRate(2400);
-    record.DownloadsToday(0).ScreenHeight(24).U8(133, c.mode);
+    UserBytes record = LongCaller(c.size);
+    record.DownloadsToday(0).U8(133, c.mode);
     Setup("", record, AccountOf("John Smith", 100));
     line.sends.clear();
     waiter.idles = 0;

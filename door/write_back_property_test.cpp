@@ -6,6 +6,7 @@
 // a sort, a manager edit, a transfer from another caller, a deletion.
 // After each: no account is above its limit or below 0, and every minute is
 // where the logs, the screen and the caller's record say it is.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -167,22 +168,30 @@ std::optional<int> Shown(const std::string& screen, const std::string& text) {
   return std::atoi(screen.c_str() + at + text.size());
 }
 
+// Record n of the bank data file's bytes.
+BankRecord RecordOf(const std::string& bytes, std::size_t n) {
+  BankRecord r;
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(n * 64), 64, r.data());
+  return r;
+}
+
 class WriteBackProperty : public SessionRun {
  protected:
   // The record of the account of that name in the file, if it is there.
   std::optional<BankRecord> Find(const std::string& name) const {
     const std::string bytes = Bank();
     for (std::size_t n = 1; (n + 1) * 64 <= bytes.size(); ++n) {
-      if (Record(n).Name() == name) return Record(n);
+      const BankRecord record = RecordOf(bytes, n);
+      if (record.Name() == name) return record;
     }
     return std::nullopt;
   }
   void Rewrite(const std::function<void(std::vector<BankRecord>&)>& change) {
     std::vector<BankRecord> accounts;
-    for (std::size_t n = 1; (n + 1) * 64 <= Bank().size(); ++n) accounts.push_back(Record(n));
+    const std::string before = Bank();
+    for (std::size_t n = 1; (n + 1) * 64 <= before.size(); ++n) accounts.push_back(RecordOf(before, n));
     change(accounts);
-    const std::string header = Bank().substr(0, 64);
-    std::string bytes = header;
+    std::string bytes = before.substr(0, 64);
     for (const BankRecord& a : accounts) bytes.append(reinterpret_cast<const char*>(a.data()), 64);
     dir.Write("Horasafe.Dat", bytes);
   }
