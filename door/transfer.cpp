@@ -186,6 +186,7 @@ Session::TransferBooked Session::BookTransferLocked(std::int32_t recipient_numbe
     booked.refusal = Refusal::Unavailable;
     return booked;
   }
+  const BankRecord receiving_before = receiving;
   receiving.SetBalance(static_cast<std::int16_t>(receiving.Balance() + n));
   caller.SetPrivLevel(Caller().Privilege());
   if (s.RemoveHiddenStatus) caller.SetHidden(0);
@@ -193,10 +194,15 @@ Session::TransferBooked Session::BookTransferLocked(std::int32_t recipient_numbe
   caller.SetTransferredToday(static_cast<std::uint8_t>(caller.TransferredToday() + n));
   caller.SetLastKind(LastKindValue::KindTransfer);
   caller.SetLastVisit(door_.timing.DateTimeText());
-  // The two accounts are written one right after the other.
+  // The two accounts are written as one step: a door that dies between the
+  // two writes leaves the journal, and the next program to lock the file
+  // puts both accounts back as they were.
+  bank_.BeginJournal(
+      {{recipient_number, receiving_before, receiving, std::nullopt}, {caller_number, now, caller, std::nullopt}});
   bank_.WriteRecord(recipient_number, receiving);
   bank_.WriteRecord(caller_number, caller);
   bank_.UpdateHeaderAfterTransfer(kBannerText, door_.timing.DateTimeText());
+  bank_.EndJournal();
   pass_.AccountNumber = caller_number;
   pass_.SavedAccount = caller;
   booked.minutes = static_cast<std::int16_t>(n);

@@ -53,6 +53,19 @@ std::string UnfollowedLink(const std::string& path) {
          " that cannot be followed";
 }
 
+// Flushes the directory a POSIX path lies in, so that a name made or
+// removed there is on disk; 0 or the error number. A file system that cannot
+// flush directories says EINVAL; nothing more can be done there.
+int FlushDirectoryOf(const std::string& path) {
+  const UniqueFd dir_fd(::open(PosixDirectory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd) return errno;
+  if (fsync(dir_fd.get()) != 0 && errno != EINVAL) return errno;
+  return 0;
+}
+
+// The journal is small; anything larger under its name is not one.
+constexpr std::int64_t kMaxJournalBytes = std::int64_t{64} << 20;
+
 std::string RecordText(std::int32_t n) { return "record " + Decimal(n); }
 
 // Whether a name field holds exactly a text, as BankRecord::NameEquals
@@ -99,6 +112,7 @@ bool BankFile::Open(std::string_view dos_name) {
   path_ = std::move(path);
   fd_ = std::move(fd);
   position_ = 0;
+  journal_path_ = JournalPathFor(RewriteTarget());
   return true;
 }
 
@@ -334,7 +348,9 @@ BankLock BankFile::Lock(LockKind kind) {
       lock_.emplace(std::move(*lock));
       lock_kind_ = kind;
       lock_depth_ = 1;
-      return BankLock(this);
+      BankLock held(this);
+      if (kind == LockKind::Exclusive) SettleJournal();
+      return held;
     }
     // A rewrite put a new file in the old one's place: that is the bank file.
     lock->Release();
@@ -399,6 +415,142 @@ void BankFile::UpdateHeaderAfterPass(std::string_view banner, const BankRecord& 
 void BankFile::UpdateHeaderAfterTransfer(std::string_view banner, std::string_view date_time_text) {
   UpdateHeader(
       banner, [date_time_text](BankRecord& header) { header.SetLastVisit(date_time_text); }, false);
+}
+
+// ---------------------------------------------------------------------------
+// The journal
+
+void BankFile::FlushData(const char* what) {
+  if (fdatasync(fd_.get()) != 0) {
+    const int error = errno;
+    Fail(std::string("cannot flush it to disk ") + what, error);
+  }
+}
+
+void BankFile::BeginJournal(std::vector<JournalEntry> entries) {
+  RequireOpen("journal");
+  if (lock_depth_ == 0 || lock_kind_ != LockKind::Exclusive) Fail("a journal was begun without the exclusive lock", 0);
+  if (journal_open_) Fail("a journal was begun while one stands", 0);
+  struct stat bank_stat {};
+  if (fstat(fd_.get(), &bank_stat) != 0) {
+    const int error = errno;
+    Fail("cannot learn what it is", error, kDiskReadError);
+  }
+  Journal journal;
+  journal.device = static_cast<std::uint64_t>(bank_stat.st_dev);
+  journal.inode = static_cast<std::uint64_t>(bank_stat.st_ino);
+  journal.entries = std::move(entries);
+  WriteJournalFile(journal);
+  journal_open_ = true;
+}
+
+void BankFile::EndJournal() {
+  if (!journal_open_) Fail("a journal was ended that was never begun", 0);
+  FlushData("before its journal is removed");
+  RemoveJournalFile();
+  journal_open_ = false;
+}
+
+// The journal is made complete and on disk under a name of its own, then
+// given the journal's name, which it can only take when nothing stands
+// there: a program that finds it there finds it whole.
+void BankFile::WriteJournalFile(const Journal& journal) {
+  const std::string bytes = EncodeJournal(journal);
+  NewFile made = CreateNewFile(journal_path_);
+  if (!made.fd) {
+    const int error = errno;
+    Fail("cannot create its journal " + journal_path_, error);
+  }
+  const auto fail = [&](const std::string& what, int error) {
+    ::unlink(made.path.c_str());
+    Fail(what + " " + journal_path_, error);
+  };
+  // Whoever may read the bank file may read its journal: any program that
+  // locks the file next may have to settle it.
+  struct stat bank_stat {};
+  if (fstat(fd_.get(), &bank_stat) == 0) (void)fchmod(made.fd.get(), bank_stat.st_mode & 0666);
+  const long put = WriteAtPosition(made.fd.get(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0);
+  if (put != static_cast<long>(bytes.size())) fail("cannot write its journal", put < 0 ? errno : ENOSPC);
+  if (fdatasync(made.fd.get()) != 0) fail("cannot flush its journal", errno);
+  if (const int error = made.fd.Close()) fail("cannot close its journal", error);
+  if (::link(made.path.c_str(), journal_path_.c_str()) != 0) fail("cannot put in place its journal", errno);
+  ::unlink(made.path.c_str());
+  if (const int error = FlushDirectoryOf(journal_path_)) {
+    Fail("cannot flush the directory of its journal " + journal_path_, error);
+  }
+}
+
+void BankFile::RemoveJournalFile() {
+  if (::unlink(journal_path_.c_str()) != 0 && errno != ENOENT) {
+    const int error = errno;
+    Fail("cannot remove its journal " + journal_path_, error);
+  }
+  if (const int error = FlushDirectoryOf(journal_path_)) {
+    Fail("cannot flush the directory of its journal " + journal_path_, error);
+  }
+}
+
+void BankFile::SettleJournal() {
+  UniqueFd journal_fd(::open(journal_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!journal_fd) {
+    const int error = errno;
+    if (error == ENOENT) return;
+    // A link planted under the journal's name is only a name: it goes.
+    if (error == ELOOP) return RemoveJournalFile();
+    Fail("cannot read its journal " + journal_path_, error, kDiskReadError);
+  }
+  struct stat journal_stat {};
+  struct stat bank_stat {};
+  if (fstat(journal_fd.get(), &journal_stat) != 0 || fstat(fd_.get(), &bank_stat) != 0) {
+    const int error = errno;
+    Fail("cannot learn what its journal " + journal_path_ + " is", error, kDiskReadError);
+  }
+  if (!S_ISREG(journal_stat.st_mode) || journal_stat.st_size > kMaxJournalBytes) {
+    Fail("has something that is not its journal at " + journal_path_ + "; remove it", 0, kDiskReadError);
+  }
+  // Only this file's programs write its journal: their user, the bank
+  // file's owner, or the superuser.
+  if (journal_stat.st_uid != bank_stat.st_uid && journal_stat.st_uid != 0 && journal_stat.st_uid != ::geteuid()) {
+    Fail("has a journal " + journal_path_ + " that another user made; it is not used", 0, kDiskReadError);
+  }
+  std::string bytes(static_cast<std::size_t>(journal_stat.st_size), '\0');
+  const long got = ReadAtPosition(journal_fd.get(), reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), 0);
+  if (got < 0) {
+    const int error = errno;
+    Fail("cannot read its journal " + journal_path_, error, kDiskReadError);
+  }
+  bytes.resize(static_cast<std::size_t>(got));
+  journal_fd.Reset();
+
+  // A journal cut short was being written when its program died, before any
+  // write it covers; one made for another file (a copy put back since) has
+  // nothing to do with this one.
+  const std::optional<Journal> journal = DecodeJournal(bytes);
+  if (!journal || journal->device != static_cast<std::uint64_t>(bank_stat.st_dev) ||
+      journal->inode != static_cast<std::uint64_t>(bank_stat.st_ino)) {
+    return RemoveJournalFile();
+  }
+  const std::int32_t position = position_;
+  const std::int32_t count = RecordCount();
+  for (const JournalEntry& entry : journal->entries) {
+    if (entry.record >= count) continue;
+    bool done = false;
+    if (entry.check) {
+      int error = 0;
+      const CheckResult result = RunCheck(*entry.check, error);
+      if (result == CheckResult::Unreadable) {
+        Fail("cannot read " + entry.check->path + " to settle its journal " + journal_path_, error, kDiskReadError);
+      }
+      done = result == CheckResult::Done;
+    }
+    const BankRecord& wanted = done ? entry.after : entry.before;
+    BankRecord now;
+    ReadRecord(entry.record, now);
+    if (std::memcmp(now.data(), wanted.data(), kBankRecordSize) != 0) WriteRecord(entry.record, wanted);
+  }
+  FlushData("after settling its journal");
+  RemoveJournalFile();
+  position_ = position;
 }
 
 std::string BankFile::RewriteTarget() const {
@@ -552,17 +704,8 @@ void BankRewrite::Commit() {
   temp_named_ = false;
   Step(RewriteStep::Replaced);
 
-  const std::string directory = PosixDirectory(target_path_);
-  const UniqueFd dir_fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir_fd) {
-    const int error = errno;
-    bank.Fail("cannot open its directory " + directory, error);
-  }
-  // A file system that cannot flush directories says EINVAL; nothing more
-  // can be done there.
-  if (fsync(dir_fd.get()) != 0 && errno != EINVAL) {
-    const int error = errno;
-    bank.Fail("cannot flush its directory " + directory, error);
+  if (const int error = FlushDirectoryOf(target_path_)) {
+    bank.Fail("cannot flush its directory " + PosixDirectory(target_path_), error);
   }
   Step(RewriteStep::DirectoryFlushed);
 

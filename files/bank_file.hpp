@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/bank_journal.hpp"
 #include "files/bank_record.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/unique_fd.hpp"
@@ -181,8 +182,22 @@ class BankFile {
   // name (a sort or purge elsewhere may have put a new file there) and opens
   // that one instead when not. A lock taken while one is held (an exclusive
   // one, or a shared one inside a shared one) only adds to it.
+  //
+  // An exclusive lock taken afresh first settles a journal left by a program
+  // that died in the middle of a step (see files/bank_journal.hpp).
   [[nodiscard]] BankLock Lock(LockKind kind);
   void SetLockWait(std::chrono::milliseconds wait) { lock_wait_ = wait; }
+
+  // A step that writes several records (and perhaps another file) as one,
+  // under the exclusive lock: BeginJournal puts the accounts' old and new
+  // records on disk beside the bank file before the first write; EndJournal,
+  // once every write is done (and the other file flushed by its writer),
+  // flushes the bank file and removes the journal. A program that dies
+  // between the two leaves the journal to the next one that locks the file.
+  void BeginJournal(std::vector<JournalEntry> entries);
+  void EndJournal();
+  // Where the journal of this bank file stands.
+  const std::string& JournalPath() const { return journal_path_; }
 
   // Lets a test see (and break off) each step of a rewrite.
   void SetRewriteHook(RewriteHook hook) { hook_ = std::move(hook); }
@@ -191,6 +206,14 @@ class BankFile {
   friend class BankRewrite;
   friend class BankLock;
   void Unlock();
+  // Puts every account a journal left behind covers as it has to be (see
+  // files/bank_journal.hpp), flushes the file and removes the journal;
+  // removes a journal that is not whole or not this file's.
+  void SettleJournal();
+  void WriteJournalFile(const Journal& journal);
+  void RemoveJournalFile();
+  // Flushes the bank file's data to disk; `what` names the step.
+  void FlushData(const char* what);
   // The path a rewrite puts the new file at: the bank file's own, or, when
   // that is a symbolic link (one bank for several boards), the real path of
   // the file it names, learnt once at the start of the rewrite.
@@ -230,6 +253,8 @@ class BankFile {
   std::string name_;  // the DOS name, for the messages
   int open_error_ = 0;
   std::string path_;  // the POSIX path it resolved to
+  std::string journal_path_;
+  bool journal_open_ = false;  // a journal of this program's stands
   UniqueFd fd_;
   std::int32_t position_ = 0;
   RewriteHook hook_;
