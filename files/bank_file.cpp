@@ -427,7 +427,7 @@ void BankFile::FlushData(const char* what) {
   }
 }
 
-void BankFile::BeginJournal(std::vector<JournalEntry> entries) {
+void BankFile::BeginJournal(const std::vector<JournalEntry>& entries) {
   RequireOpen("journal");
   if (lock_depth_ == 0 || lock_kind_ != LockKind::Exclusive) Fail("a journal was begun without the exclusive lock", 0);
   if (journal_open_) Fail("a journal was begun while one stands", 0);
@@ -439,7 +439,7 @@ void BankFile::BeginJournal(std::vector<JournalEntry> entries) {
   Journal journal;
   journal.device = static_cast<std::uint64_t>(bank_stat.st_dev);
   journal.inode = static_cast<std::uint64_t>(bank_stat.st_ino);
-  journal.entries = std::move(entries);
+  journal.entries = entries;
   WriteJournalFile(journal);
   journal_open_ = true;
 }

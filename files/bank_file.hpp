@@ -194,7 +194,7 @@ class BankFile {
   // once every write is done (and the other file flushed by its writer),
   // flushes the bank file and removes the journal. A program that dies
   // between the two leaves the journal to the next one that locks the file.
-  void BeginJournal(std::vector<JournalEntry> entries);
+  void BeginJournal(const std::vector<JournalEntry>& entries);
   void EndJournal();
   // Where the journal of this bank file stands.
   const std::string& JournalPath() const { return journal_path_; }

@@ -100,6 +100,17 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+std::string PathOfDescriptor(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string path(4096, '\0');
+  const ssize_t n = ::readlink(link.c_str(), path.data(), path.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size() || path[0] != '/') return {};
+  path.resize(static_cast<std::size_t>(n));
+  // A file removed since it was opened is named "<path> (deleted)".
+  if (path.size() > 10 && path.compare(path.size() - 10, 10, " (deleted)") == 0) return {};
+  return path;
+}
+
 std::int64_t FileSize(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return -1;

@@ -58,5 +58,8 @@ enum class PositionedWrite {
 // Size of the open file in bytes, or -1.
 std::int64_t FileSize(int fd);
 bool FileExists(std::string_view dos_name);
+// The absolute path of the file open at a descriptor, as the system knows
+// it; empty when it cannot tell (the file removed since, no /proc).
+std::string PathOfDescriptor(int fd);
 
 }  // namespace horasafe

@@ -2,8 +2,13 @@
 
 #include "platform/file_handle.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
@@ -14,20 +19,53 @@ namespace {
 
 std::string Line(std::string_view text) { return std::string(text) + std::string(kLineEnd); }
 
-// The changes to one account and the screen and log lines about it. The
-// holder's user record and then the account (with TodayNet cleared) are
-// written before any line about the booking is shown or logged: a report
-// that fails afterwards ends the run with the minutes booked exactly once.
+// What the pass does with one account: the records it writes, and what it
+// says about it afterwards.
+struct Booking {
+  enum class Outcome { Kept, NotFound, Sysop, Booked };
+  Outcome outcome = Outcome::Booked;
+  std::int32_t index = 0;
+  BankRecord before;   // the account as found
+  BankRecord account;  // as written: TodayNet cleared, a refund added
+  bool user_written = false;
+  std::int64_t user_offset = 0;
+  UserRecord user;  // the holder's record as read, and as written when it is
+  std::string name;
+  std::int16_t net = 0;
+  std::int16_t amount = 0;  // the minutes carried into the holder's time
+  std::int16_t refund = 0;
+  std::int16_t before_time = 0;  // the holder's time online before a refund
+  bool matched = false;          // a withdrawal on the ignore list
+  int node = 0;
+};
+
+// Accounts are booked in groups: the changes to a group's accounts and
+// holders' records are put in the bank file's journal first; then each
+// account is written, the holder's record first, and reported; at the end of
+// the group both files are flushed and the journal removed. A run killed at
+// any moment leaves each account booked in both files or in neither (the
+// next program to lock the bank file settles the journal by the holder's
+// record); a report that fails ends the run with the minutes booked exactly
+// once.
+constexpr std::size_t kGroupSize = 256;
+
 class AccountHandler {
  public:
   AccountHandler(ZivaraContext& run, UserFileSearch& search, IgnoreList& ignore, BankFile& bank, int user_handle,
                  const OnlineCallers& online)
       : run_(run), search_(search), ignore_(ignore), bank_(bank), user_handle_(user_handle), online_(online) {}
 
-  // Handles the account that stands as record `index` of the bank data file.
-  void Handle(BankRecord& account, std::int32_t index);
+  // Books the account that stands as record `index` of the bank data file,
+  // with its group.
+  void Handle(const BankRecord& account, std::int32_t index);
+  // Writes and reports the accounts decided so far.
+  void Finish();
 
  private:
+  Booking Decide(const BankRecord& found, std::int32_t index);
+  bool TouchesGroup(const Booking& booking) const;
+  std::vector<JournalEntry> JournalOfGroup();
+  void Report(const Booking& booking);
   void ReportNotFound(const std::string& name, std::int16_t amount);
   void ReportKept(const std::string& name, int node);
 
@@ -37,104 +75,187 @@ class AccountHandler {
   BankFile& bank_;
   int user_handle_;
   const OnlineCallers& online_;
-  UserRecord buffer_;
+  std::string user_path_;  // the user file's absolute path, learnt at the first booking
+  std::vector<Booking> group_;
 };
 
-void AccountHandler::Handle(BankRecord& account, std::int32_t index) {
-  const ZivaraOptions& options = run_.options;
-  OutputSink& out = run_.out;
-  const std::int16_t net = account.TodayNet();
-  const std::int32_t withdrawn = -static_cast<std::int32_t>(net);
-  std::int16_t amount = net;
-  account.SetTodayNet(0);
-  const std::string name = account.Name();
-  CallerSearch holder;
-  bool matched = false;
-
-  if (amount < 0) {
-    out.Write("= Found `" + name + "' who withdrew " + Decimal(withdrawn) + " mins.");
-  } else {
-    out.Write("= Found `" + name + "' who deposited " + Decimal(net) + " mins.");
+void AccountHandler::Handle(const BankRecord& account, std::int32_t index) {
+  Booking booking = Decide(account, index);
+  if (TouchesGroup(booking)) {
+    // A holder with two accounts: the second is decided on the record as
+    // the first one's booking left it.
+    Finish();
+    booking = Decide(account, index);
   }
+  group_.push_back(std::move(booking));
+  if (group_.size() >= kGroupSize) Finish();
+}
+
+bool AccountHandler::TouchesGroup(const Booking& booking) const {
+  if (!booking.user_written) return false;
+  return std::any_of(group_.begin(), group_.end(), [&](const Booking& other) {
+    return other.user_written && other.user_offset == booking.user_offset;
+  });
+}
+
+Booking AccountHandler::Decide(const BankRecord& found, std::int32_t index) {
+  const ZivaraOptions& options = run_.options;
+  Booking b;
+  b.index = index;
+  b.before = found;
+  BankRecord account = found;
+  b.net = account.TodayNet();
+  b.amount = b.net;
+  account.SetTodayNet(0);
+  b.name = account.Name();
   if (const auto node = online_.NodeOf(account)) {
     // The host writes the caller's record over the user file at logoff:
     // neither file is touched, and the account keeps its TodayNet.
-    ReportKept(name, *node);
-    return;
+    b.outcome = Booking::Outcome::Kept;
+    b.node = *node;
+    return b;
   }
 
-  if (amount < 0) {
+  CallerSearch holder;
+  if (b.amount < 0) {
     if (options.UseIgnoreList) {
-      matched = ignore_.IsOnIgnoreList(account);
-      if (matched) amount = 0;
+      b.matched = ignore_.IsOnIgnoreList(account);
+      if (b.matched) b.amount = 0;
     }
-    if (options.IgnoreAll) amount = 0;
-    if (amount != 0 || options.Refund) holder = search_.FindCaller(account, buffer_);
+    if (options.IgnoreAll) b.amount = 0;
+    if (b.amount != 0 || options.Refund) holder = search_.FindCaller(account, b.user);
   } else {
-    holder = search_.FindCaller(account, buffer_);
+    holder = search_.FindCaller(account, b.user);
   }
 
-  if (!holder.Found && amount != 0) {
+  if (!holder.Found && b.amount != 0) {
     // The transaction is dropped: the account keeps no TodayNet.
-    bank_.WriteRecord(index, account);
-    ReportNotFound(name, amount);
-    return;
+    b.outcome = Booking::Outcome::NotFound;
+    b.account = account;
+    return b;
   }
 
   // Minutes withdrawn beyond the caller's time online today go back to the
   // account.
-  std::int16_t refund = 0;
-  std::int16_t before = 0;
   if (options.Refund && holder.Found) {
-    before = buffer_.TimeOnToday();
-    const std::int32_t left = static_cast<std::int32_t>(before) + net;
+    b.before_time = b.user.TimeOnToday();
+    const std::int32_t left = static_cast<std::int32_t>(b.before_time) + b.net;
     if (left < 0) {
       // Minute sums stop at 32767 rather than wrap into negative minutes.
-      refund = static_cast<std::int16_t>(std::min<std::int32_t>(-left, INT16_MAX));
-      account.SetBalance(SaturatingAdd16(account.Balance(), refund));
+      b.refund = static_cast<std::int16_t>(std::min<std::int32_t>(-left, INT16_MAX));
+      account.SetBalance(SaturatingAdd16(account.Balance(), b.refund));
     }
   }
-  const std::string refunding = " mins. Refunding " + Decimal(refund);
+  b.account = account;
 
   if (holder.Found && holder.Offset == 0) {
     // The first user record is the sysop's: it is never changed.
-    bank_.WriteRecord(index, account);
+    b.outcome = Booking::Outcome::Sysop;
+    return b;
+  }
+  if (b.amount != 0) {
+    // Never below 0, and a deposit stops at 32767 rather than wrap.
+    std::int16_t time_on = SaturatingAdd16(b.user.TimeOnToday(), b.amount);
+    if (time_on < 0) time_on = 0;
+    b.user.SetTimeOnToday(time_on);
+    b.user_written = true;
+    b.user_offset = holder.Offset;
+  }
+  return b;
+}
+
+// The journal of the group: every account written, with, where the holder's
+// record is written too, the check that tells whether that write was done.
+std::vector<JournalEntry> AccountHandler::JournalOfGroup() {
+  std::vector<JournalEntry> entries;
+  for (const Booking& b : group_) {
+    if (b.outcome == Booking::Outcome::Kept) continue;
+    JournalEntry entry{b.index, b.before, b.account, std::nullopt};
+    if (b.user_written) {
+      if (user_path_.empty()) {
+        user_path_ = PathOfDescriptor(user_handle_);
+        if (user_path_.empty()) {
+          throw ProgramExit(1, "user file " + run_.options.UserFile + ": cannot learn its path for the journal");
+        }
+      }
+      const auto* name = reinterpret_cast<const char*>(b.user.data() + UserRecord::kUserNameOffset);
+      entry.check = JournalCheck{user_path_, b.user_offset, std::string(name, kNameWidth),
+                                 b.user_offset + static_cast<std::int64_t>(UserRecord::kTimeOnTodayOffset),
+                                 static_cast<std::uint16_t>(b.user.TimeOnToday())};
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void AccountHandler::Finish() {
+  if (group_.empty()) return;
+  std::vector<JournalEntry> journal = JournalOfGroup();
+  if (!journal.empty()) bank_.BeginJournal(journal);
+  std::vector<Booking> group = std::move(group_);
+  group_.clear();
+  // Each account is written, then reported; a report that fails ends the
+  // run with the journal still there, and the next program to lock the bank
+  // file puts the accounts not yet written back as they were.
+  bool user_written = false;
+  for (const Booking& b : group) {
+    if (b.outcome != Booking::Outcome::Kept) {
+      if (b.user_written) WriteUserRecordAt(run_, user_handle_, b.user, b.user_offset);
+      bank_.WriteRecord(b.index, b.account);
+      user_written = user_written || b.user_written;
+    }
+    Report(b);
+  }
+  if (journal.empty()) return;
+  if (user_written && fdatasync(user_handle_) != 0) {
+    const int error = errno;
+    throw ProgramExit(1, "user file " + run_.options.UserFile + ": cannot flush it to disk: " + std::strerror(error));
+  }
+  bank_.EndJournal();
+}
+
+void AccountHandler::Report(const Booking& b) {
+  const ZivaraOptions& options = run_.options;
+  OutputSink& out = run_.out;
+  const std::int32_t withdrawn = -static_cast<std::int32_t>(b.net);
+  if (b.net < 0) {
+    out.Write("= Found `" + b.name + "' who withdrew " + Decimal(withdrawn) + " mins.");
+  } else {
+    out.Write("= Found `" + b.name + "' who deposited " + Decimal(b.net) + " mins.");
+  }
+  if (b.outcome == Booking::Outcome::Kept) return ReportKept(b.name, b.node);
+  if (b.outcome == Booking::Outcome::NotFound) return ReportNotFound(b.name, b.amount);
+
+  const std::string refunding = " mins. Refunding " + Decimal(b.refund);
+  if (b.outcome == Booking::Outcome::Sysop) {
     out.Write(" SYSOP Record ignored.");
-    if (refund > 0) {
-      out.Write(std::string(kLineEnd) + "= NOTE:  Time OnToday only " + Decimal(before) + refunding +
+    if (b.refund > 0) {
+      out.Write(std::string(kLineEnd) + "= NOTE:  Time OnToday only " + Decimal(b.before_time) + refunding +
                 " mins. to Account.");
     }
     out.Write(kLineEnd);
     return;
   }
 
-  if (amount != 0) {
-    // Never below 0, and a deposit stops at 32767 rather than wrap.
-    std::int16_t time_on = SaturatingAdd16(buffer_.TimeOnToday(), amount);
-    if (time_on < 0) time_on = 0;
-    buffer_.SetTimeOnToday(time_on);
-    WriteUserRecordAt(run_, user_handle_, buffer_, holder.Offset);
-  }
-  bank_.WriteRecord(index, account);
-
-  if (amount != 0) out.Write(", TimeToday " + Decimal(buffer_.TimeOnToday()) + " mins.");
-  if (amount == 0 && matched) out.Write(" <=- Withdrawal Ignored.");
+  const std::int16_t time_today = b.user.TimeOnToday();
+  if (b.amount != 0) out.Write(", TimeToday " + Decimal(time_today) + " mins.");
+  if (b.amount == 0 && b.matched) out.Write(" <=- Withdrawal Ignored.");
   if (options.IgnoreAll) out.Write(" All Withdrawals Ignored.");
-  const std::string was_or_only = amount != 0 ? "was " : "only ";
-  if (refund > 0) {
-    out.Write(std::string(kLineEnd) + "= NOTE:  Time OnToday " + was_or_only + Decimal(before) + refunding +
+  const std::string was_or_only = b.amount != 0 ? "was " : "only ";
+  if (b.refund > 0) {
+    out.Write(std::string(kLineEnd) + "= NOTE:  Time OnToday " + was_or_only + Decimal(b.before_time) + refunding +
               " mins. to Account.");
   }
   if (!options.LogFile.empty()) {
     if (auto log = OpenLogForAppend(run_, LogVariant::Reporting)) {
       const std::string head = "+ " + ZivaraStamp(run_.clock) + " BNK  ";
-      const std::string time_today = " mins. TimeToday " + Decimal(buffer_.TimeOnToday()) + ".";
-      if (amount > 0) log->WriteLine(head + name + ", Who Deposited " + Decimal(net) + time_today);
-      if (amount < 0 || (amount == 0 && refund > 0)) {
-        log->WriteLine(head + name + ", Who Withdrew " + Decimal(withdrawn) + time_today);
+      const std::string time_text = " mins. TimeToday " + Decimal(time_today) + ".";
+      if (b.amount > 0) log->WriteLine(head + b.name + ", Who Deposited " + Decimal(b.net) + time_text);
+      if (b.amount < 0 || (b.amount == 0 && b.refund > 0)) {
+        log->WriteLine(head + b.name + ", Who Withdrew " + Decimal(withdrawn) + time_text);
       }
-      if (refund > 0)
-        log->WriteLine(head + "NOTE: Time OnToday " + was_or_only + Decimal(before) + refunding + " mins.");
+      if (b.refund > 0)
+        log->WriteLine(head + "NOTE: Time OnToday " + was_or_only + Decimal(b.before_time) + refunding + " mins.");
       log->Close();
     }
   }
@@ -241,7 +362,10 @@ bool ApplyBankTransactions(ZivaraContext& run, BankFile& bank, int user_handle, 
   // all their holders; records added meanwhile are read after them.
   for (std::int32_t first = 0;;) {
     const std::vector<BankRecord> records = bank.ReadRecordsFrom(first);
-    if (records.empty()) return anything_to_report;
+    if (records.empty()) {
+      handler.Finish();
+      return anything_to_report;
+    }
     for (const BankRecord& account : records) {
       if (account.TodayNet() != 0) search.Expect(account);
     }

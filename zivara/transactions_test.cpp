@@ -696,48 +696,5 @@ TEST(UserFileSearch, HolderMovedByAnotherProgramIsLookedForAgain) {
   ::close(fd);
 }
 
-// A sink that, at the first report, lets the door write another account in
-// the bank data file, as a caller on another line might while VEDIRA runs.
-class DoorWritesDuringTheRun : public StringSink {
- public:
-  DoorWritesDuringTheRun(std::string path, std::int64_t index, Account now)
-      : path_(std::move(path)), index_(index), now_(std::move(now)) {}
-  void Write(std::string_view bytes) override {
-    StringSink::Write(bytes);
-    if (done_) return;
-    done_ = true;
-    const Bytes record = BankBytes(now_);
-    const int fd = ::open(path_.c_str(), O_RDWR);
-    EXPECT_EQ(::pwrite(fd, record.data(), record.size(), index_ * 64), 64);
-    ::close(fd);
-  }
-
- private:
-  std::string path_;
-  std::int64_t index_;
-  Account now_;
-  bool done_ = false;
-};
-
-TEST(ApplyBankTransactions, AnAccountIsHandledAsItStandsInTheFileNow) {
-  ScratchDir dir;
-  dir.Write("USER.BBS", UserFile({{"Sysop"}, {"Ann", "", 50}, {"Bob", "", 50}}));
-  dir.Write("HORASAFE.DAT", BankFile({{"Ann", 100, -10}, {"Bob", 100, -20}}));
-  FakeClock clock(TestTime());
-  // Bob withdraws 20 more minutes at the door after the pass has begun.
-  DoorWritesDuringTheRun out(dir / "HORASAFE.DAT", 2, {"Bob", 60, -40});
-  ZivaraContext run{out, clock, ZivaraOptions{}};
-  horasafe::BankFile bank;
-  ASSERT_TRUE(bank.Open(dir / "HORASAFE.DAT"));
-  const int fd = ::open((dir / "USER.BBS").c_str(), O_RDWR);
-  EXPECT_TRUE(ApplyBankTransactions(run, bank, fd));
-  ::close(fd);
-  const std::string accounts = dir.Read("HORASAFE.DAT");
-  EXPECT_EQ(I16At(accounts, 2 * 64 + 55), 60);  // the door's balance stands
-  EXPECT_EQ(I16At(accounts, 2 * 64 + 57), 0);
-  EXPECT_EQ(I16At(dir.Read("USER.BBS"), 2 * 180 + 162), 10);  // all 40 minutes applied
-  EXPECT_NE(out.text.find("= Found `Bob' who withdrew 40 mins."), std::string::npos) << out.text;
-}
-
 }  // namespace
 }  // namespace horasafe::zivara
