@@ -1,8 +1,9 @@
 // The door and VEDIRA killed with SIGKILL at random moments, hundreds of
 // times: afterwards every record of the bank data file, the user file and
-// the last-user file is whole, its old version or its new one, and at most
-// one account is left in doubt, booked in one file and not yet in the other.
-// How often that happens, and which way it errs, is printed.
+// the last-user file is whole, its old version or its new one. A door
+// killed between its account and the caller's record leaves that one pass
+// in doubt (how often, and which way it errs, is printed); VEDIRA leaves
+// none once the next program has settled its journal.
 #include <signal.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/bank_file.hpp"
 #include "tests/support/door_call.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
@@ -146,9 +148,11 @@ TEST(KillTest, ADoorKilledDuringADepositLeavesWholeRecords) {
 
 // ---------------------------------------------------------------------------
 // VEDIRA over many pending accounts: for each it writes the holder's user
-// record, then the account with its day's net cleared.
+// record, then the account with its day's net cleared, under the journal;
+// once the next program has locked the bank file, every account is booked
+// in both files or in neither.
 
-TEST(KillTest, VediraKilledOverManyPendingAccountsLeavesAtMostOneInDoubt) {
+TEST(KillTest, VediraKilledOverManyPendingAccountsLeavesNoneInDoubt) {
   using namespace zivara::testing;
   if (!std::filesystem::exists(BuildDir() + "/VEDIRA")) GTEST_FAIL() << "build/VEDIRA has not been built";
   constexpr int kHolders = 300;
@@ -185,6 +189,13 @@ TEST(KillTest, VediraKilledOverManyPendingAccountsLeavesAtMostOneInDoubt) {
         dir.Write("USER.BBS", user_file);
       },
       [&](Tally& t) {
+        // The next program to lock the bank file settles what the killed
+        // run left in its journal.
+        {
+          horasafe::BankFile next;
+          ASSERT_TRUE(next.Open(dir / "Horasafe.Dat"));
+          const BankLock lock = next.Lock(LockKind::Exclusive);
+        }
         const std::string bank_now = dir.Read("Horasafe.Dat");
         const std::string users_now = dir.Read("USER.BBS");
         ASSERT_EQ(bank_now.size(), bank.size());
@@ -202,7 +213,7 @@ TEST(KillTest, VediraKilledOverManyPendingAccountsLeavesAtMostOneInDoubt) {
           if (applied == Version::New && cleared == Version::Old) ++t.booked_first_only, ++in_doubt;
           if (applied == Version::Old && cleared == Version::New) ++t.booked_second_only, ++in_doubt;
         }
-        EXPECT_LE(in_doubt, 1) << "accounts in doubt after one run";
+        EXPECT_EQ(in_doubt, 0) << "accounts in doubt after one run";
       });
   std::printf(
       "VEDIRA killed %d times in %d runs: %d in doubt with the user file booked and TodayNet not cleared "
