@@ -9,6 +9,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <random>
+#include <thread>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "files/bank_file.hpp"
+#include "tests/stress/stress_world.hpp"
 #include "tests/support/door_call.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
@@ -263,6 +267,139 @@ INSTANTIATE_TEST_SUITE_P(Runs, KillDuringARewrite,
                          ::testing::Values(RewriteCase{"sort", {"/SNAME"}, ""}, RewriteCase{"purge", {"/D30"}, ""},
                                            RewriteCase{"deletion", {"/E"}, "NEMQy"}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// ---------------------------------------------------------------------------
+// Under load: in each round four doors give minutes to one another on four
+// lines while VEDIRA books the day's net, every one of them killed at a
+// random moment of its usual run time. Transfers move minutes between
+// accounts and VEDIRA moves each account's day's net into its holder's time
+// online today, so after the last round, once the next program has locked
+// the bank file, the balances add up to what they did at the start and each
+// holder's time online today and day's net add up to what they were given.
+
+constexpr int kLoadRounds = HORASAFE_KILL_RUNS;
+constexpr int kDayNet = 5;  // added to every account before each round
+
+std::vector<std::string> AccountHolders() {
+  std::vector<std::string> names;
+  for (const stress::Holder& h : stress::Holders()) {
+    if (h.has_account) names.push_back(h.name);
+  }
+  return names;
+}
+
+// Adds the round's day's net to every account, as a pass of the door would
+// book it, and gives it a new transfer allowance, under the exclusive lock.
+void AddDayNet(const std::string& bank_path) {
+  BankFile bank;
+  ASSERT_TRUE(bank.Open(bank_path));
+  const BankLock lock = bank.Lock(LockKind::Exclusive);
+  for (std::int32_t n = 1; n < bank.RecordCount(); ++n) {
+    BankRecord account;
+    bank.ReadRecord(n, account);
+    account.SetTodayNet(static_cast<std::int16_t>(account.TodayNet() + kDayNet));
+    account.SetTransferredToday(0);  // a new allowance for every round
+    bank.WriteRecord(n, account);
+  }
+}
+
+TEST(KillUnderLoad, DoorsAndVediraKilledAtRandomLoseMakeAndRepeatNothing) {
+  if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_FAIL() << "build/HoraSafe has not been built";
+  ScratchDir dir;
+  const stress::StartState start = stress::WriteStart(dir, false);
+  const std::vector<std::string> holders = AccountHolders();
+  const std::string bank_path = dir / stress::kBankFile;
+  constexpr int kDoors = 4;
+
+  std::vector<ProgramRun> runs;
+  for (int line = 1; line <= kDoors; ++line) {
+    const std::string& caller = holders[static_cast<std::size_t>(line - 1)];
+    const std::string& recipient = holders[static_cast<std::size_t>(line % kDoors)];
+    dir.Write(stress::LastUserFileOf(line), stress::UserRecordOf(caller));
+    dir.Write("keys" + std::to_string(line), "T" + recipient + "\ry" + std::to_string(line + 2) + "\rQ");
+    ProgramRun door;
+    door.path = BuildDir() + "/HoraSafe";
+    door.args = {"/T" + std::to_string(line), "/L" + stress::DoorLogOf(line)};
+    door.cwd = dir.path().string();
+    door.env = {"HORASAFE_COM1=none"};
+    door.stdin_path = dir / ("keys" + std::to_string(line));
+    door.stdout_path = "/dev/null";
+    door.timeout = std::chrono::seconds(30);
+    runs.push_back(door);
+  }
+  ProgramRun vedira;
+  vedira.path = BuildDir() + "/VEDIRA";
+  vedira.args = {std::string("/B") + stress::kBankFile, std::string("/U") + stress::kUserFile};
+  vedira.cwd = dir.path().string();
+  vedira.stdout_path = "/dev/null";
+  vedira.timeout = std::chrono::seconds(30);
+  runs.push_back(vedira);
+
+  // The usual time of a round with nothing killed.
+  const auto round = [&](const std::vector<std::optional<std::chrono::microseconds>>& kills) {
+    AddDayNet(bank_path);
+    std::vector<ProgramResult> results(runs.size());
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      threads.emplace_back([&, k] {
+        ProgramRun run = runs[k];
+        run.kill_after = kills[k];
+        results[k] = testing::RunProgram(run);
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    return results;
+  };
+  const auto started = std::chrono::steady_clock::now();
+  for (const ProgramResult& r : round(std::vector<std::optional<std::chrono::microseconds>>(runs.size()))) {
+    EXPECT_TRUE(r.exited && r.exit_code == 0) << r.exit_code << " " << r.err;
+  }
+  const auto usual = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  int rounds = 1;
+  int killed = 0;
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::int64_t> delays(0, usual.count());
+  for (int i = 0; i < kLoadRounds && !::testing::Test::HasFailure(); ++i, ++rounds) {
+    std::vector<std::optional<std::chrono::microseconds>> kills;
+    for (std::size_t k = 0; k < runs.size(); ++k) kills.emplace_back(std::chrono::microseconds(delays(random)));
+    for (const ProgramResult& r : round(kills)) {
+      EXPECT_FALSE(r.timed_out);
+      if (r.signal == SIGKILL) ++killed;
+    }
+  }
+  LockAsTheNextProgram(bank_path);
+
+  const std::string bank = dir.Read(stress::kBankFile);
+  const std::string users = dir.Read(stress::kUserFile);
+  int total = 0;
+  for (std::size_t n = 1; n * testing::kRecord < bank.size(); ++n) {
+    total += testing::FieldOf(bank, n, testing::kBalanceAt);
+    const std::string name = testing::RecordOf(bank, n).substr(0, 36);
+    const std::size_t at = users.find(name);
+    ASSERT_NE(at, std::string::npos) << name;
+    const int time_on = testing::I16At(users, at + 162);
+    const int net = testing::FieldOf(bank, n, testing::kTodayNetAt);
+    EXPECT_EQ(time_on + net, stress::kStartTimeOnToday + rounds * kDayNet)
+        << name.c_str() << ": a day's net lost or applied twice (time on today " << time_on << ", net " << net << ")";
+  }
+  int start_total = 0;
+  for (const auto& [name, balance] : start.balance) start_total += balance;
+  EXPECT_EQ(total, start_total) << "minutes lost or made by the transfers";
+  EXPECT_FALSE(std::filesystem::exists(dir / "Horasafe.Jnl"));
+  int transfers = 0;
+  for (int line = 1; line <= kDoors; ++line) {
+    for (const std::string& entry : testing::LogLines(dir.Read(stress::DoorLogOf(line)))) {
+      if (entry.find("transfered") != std::string::npos) ++transfers;
+    }
+  }
+  EXPECT_GT(transfers, 0) << "no transfer was booked";
+  std::printf(
+      "under load: %d rounds of %zu programs, %d killed (seed %u), %d transfers logged; balances add up, "
+      "no day's net lost or applied twice\n",
+      rounds, runs.size(), killed, seed, transfers);
+  EXPECT_GT(killed, 0);
+}
 
 }  // namespace
 }  // namespace horasafe
