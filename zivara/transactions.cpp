@@ -47,7 +47,9 @@ void AccountHandler::Handle(BankRecord& account, std::int32_t index) {
   const std::int32_t withdrawn = -static_cast<std::int32_t>(net);
   std::int16_t amount = net;
   account.SetTodayNet(0);
-  const std::string name = account.Name();
+  // The holder's name as the screen and the log show it; the account is
+  // matched on its stored bytes.
+  const std::string name = Printable(account.Name());
   CallerSearch holder;
   bool matched = false;
 

@@ -166,6 +166,24 @@ TEST_F(VediraRun, OneTransactionOfAFoundHolder) {
   }
 }
 
+// A name with an escape sequence (from the bank data file and the user file)
+// reaches the screen and the log with each control character as '?'; the
+// holder is still found by the name's bytes, which stay as they are.
+TEST_F(VediraRun, ControlCharactersInANameAreShownAndLoggedAsQuestionMarks) {
+  const std::string ann = "Ann\x1b[2J";
+  const std::string bob = "Bob\x1b]0;x\x07";
+  Files({{"Sysop"}, {ann, "", 40}}, {{ann, 100, 15}, {bob, 100, -30}});
+  const RunResult r = Run({LogSwitch()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.screen, kStart + "= Found `Ann?[2J' who deposited 15 mins., TimeToday 55 mins.\r\n" +
+                          "= Found `Bob?]0;x?' who withdrew 30 mins." + NotFound("Bob?]0;x?") + kFinish);
+  EXPECT_EQ(Log(), kLogHead + "Ann?[2J, Who Deposited 15 mins. TimeToday 55.\r\n! " + kStampText +
+                       " BNK  Can't find `Bob?]0;x?' in `" + UserFileInReports() + "'. (Time -30).\r\n");
+  EXPECT_EQ(UserRecordAt(1), Str(UserBytes({ann, "", 55})));
+  EXPECT_EQ(Account(1), Str(BankBytes({ann, 100, 0})));
+  EXPECT_EQ(Account(2), Str(BankBytes({bob, 100, 0})));
+}
+
 TEST_F(VediraRun, RefundThatWouldPassTheLimitStopsAt32767) {
   Files({{"Sysop"}, {"John Doe", "", 0}}, {{"John Doe", 32760, -200}});
   const RunResult r = Run({"$"});
