@@ -63,7 +63,8 @@ bool CanPosition(int fd, std::int64_t position) { return position >= 0 && ::lsee
 PositionedRead ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position) {
   if (!CanPosition(fd, position)) return PositionedRead::CannotPosition;
   const long n = ReadAtPosition(fd, buffer, count, position);
-  return n >= 0 && static_cast<std::size_t>(n) == count ? PositionedRead::Complete : PositionedRead::Short;
+  if (n < 0) return PositionedRead::Failed;
+  return static_cast<std::size_t>(n) == count ? PositionedRead::Complete : PositionedRead::Short;
 }
 
 ReadResult ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position,

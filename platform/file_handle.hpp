@@ -33,13 +33,15 @@ long WriteAtPosition(int fd, const std::uint8_t* buffer, std::size_t count, std:
 // cannot seek, or a position before the start), then the bytes are read.
 enum class PositionedRead {
   Complete,        // every byte asked for arrived
-  Short,           // fewer arrived (the end of the file) or the read failed
+  Short,           // fewer arrived: the end of the file
+  Failed,          // the read itself failed (errno tells why)
   CannotPosition,  // the file pointer could not be moved; nothing was read
 };
 [[nodiscard]] PositionedRead ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position);
 
 // What a reader with its own reports gets back: the file pointer that could
-// not be moved is handled by `cannot_position`, which ends the program.
+// not be moved is handled by `cannot_position`, which ends the program. A
+// read that failed is Short here: such a reader stops at a record cut short.
 enum class ReadResult { Complete, Short };
 [[nodiscard]] ReadResult ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position,
                                       const std::function<void()>& cannot_position);

@@ -213,7 +213,10 @@ void DetermineUserRecordSize(ZivaraContext& run, int user_handle) {
 // there no longer belongs to the account.
 UserFileSearch::Lookup UserFileSearch::Locate(const BankRecord& account, UserRecord& buffer, std::int64_t& offset) {
   index_.Add(account);
-  if (index_.HasWaitingKeys()) index_.Scan(handle_, run_.UserRecordSize);
+  if (index_.HasWaitingKeys()) {
+    index_.Scan(handle_, run_.UserRecordSize);
+    if (index_.ReadError() != 0) ReportReadFailure(run_, run_.options.UserFile, index_.ReadError());
+  }
   const auto record = index_.Find(account);
   if (!record) return Lookup::NotFound;
   offset = *record * static_cast<std::int64_t>(run_.UserRecordSize);
@@ -236,7 +239,8 @@ CallerSearch UserFileSearch::FindCaller(const BankRecord& account, UserRecord& b
 
 bool ApplyBankTransactions(ZivaraContext& run, BankFile& bank, int user_handle, const OnlineCallers& online) {
   UserFileSearch search(run, user_handle);
-  IgnoreList ignore(run.options.IgnoreFile);
+  IgnoreList ignore(run.options.IgnoreFile,
+                    [&run](int error) { ReportReadFailure(run, run.options.IgnoreFile, error); });
   AccountHandler handler(run, search, ignore, bank, user_handle, online);
   bool anything_to_report = false;
   // The records are read in one go, so that one read of the user file finds
