@@ -2,6 +2,7 @@
 // handle numbers shown in error reports are the descriptors.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -54,9 +55,19 @@ enum class PositionedWrite {
 [[nodiscard]] PositionedWrite WriteRecordAt(int fd, const std::uint8_t* buffer, std::size_t count,
                                             std::int64_t position);
 
+// The longest a writer waits for a descriptor (or the caller's line) that
+// takes no byte: what is stuck that long is taken as gone.
+inline constexpr std::chrono::milliseconds kWriteStallLimit{30000};
+// How long the next wait of a writer that has taken nothing since
+// `stalled_since` may last: at most a second, so it looks again; 0 once the
+// limit has passed.
+int StallWaitMilliseconds(std::chrono::steady_clock::time_point stalled_since, std::chrono::milliseconds limit);
+
 // Writes all the bytes to a descriptor (a file, a pipe, a terminal), waiting
-// while a non-blocking one is full; 0 when done, else the error number.
-[[nodiscard]] int WriteAll(int fd, std::string_view bytes);
+// while a non-blocking one is full, but not for ever: once it has taken no
+// byte for `stall_limit` the write gives up with ETIMEDOUT. 0 when done,
+// else the error number.
+[[nodiscard]] int WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds stall_limit = kWriteStallLimit);
 // Size of the open file in bytes, or -1.
 std::int64_t FileSize(int fd);
 bool FileExists(std::string_view dos_name);
