@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
 
 #include "platform/text_file.hpp"
 #include "util/colour.hpp"
+#include "util/program_exit.hpp"
 #include "util/text.hpp"
 #include "util/time_texts.hpp"
 
@@ -233,6 +235,15 @@ void TakeLine(Settings& settings, LevelTable& levels, const ConfigLine& line, co
   if (!TakeExactKeyword(settings, words, clock)) TakeLevelLine(levels, words);
 }
 
+// A configuration that a read error cut short would run the board on part
+// of its settings, or make nobody a manager: the program stops instead.
+void RequireWholeFile(const TextFileReader& reader, const Settings& settings) {
+  const int error = reader.ReadError();
+  if (error == 0) return;
+  throw RunTimeError(kDiskReadError,
+                     "configuration file " + settings.ConfigFile + ": cannot read it: " + std::strerror(error));
+}
+
 }  // namespace
 
 void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Console& console) {
@@ -246,6 +257,7 @@ void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Cons
   while (const auto raw = reader->ReadLine()) {
     if (const auto line = PrepareLine(*raw)) TakeLine(settings, levels, *line, clock);
   }
+  RequireWholeFile(*reader, settings);
 }
 
 bool ScanManagerLines(Settings& settings, std::string_view user_name, std::string_view user_alias) {
@@ -266,6 +278,7 @@ bool ScanManagerLines(Settings& settings, std::string_view user_name, std::strin
       return true;
     }
   }
+  RequireWholeFile(*reader, settings);
   return false;
 }
 

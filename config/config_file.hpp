@@ -14,13 +14,15 @@ namespace horasafe {
 // Reads the file named by ConfigFile into the settings and the level table.
 // When it cannot be opened, the local screen says so, ConfigMissing is set
 // and every setting keeps its value. DEPOSIT_ONLY and EVENT lines are
-// measured against the clock's time of day.
+// measured against the clock's time of day. A file that cannot be read to
+// its end (a read error) stops the program with a run-time error.
 void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Console& console);
 
 // Reads the configuration file again for MANAGER lines and compares each
 // name with the caller's user name (or alias, with AliasName), both in
 // capitals. True at the first line that names the caller; ManagerName then
-// holds that name. Nothing is read when ConfigMissing is set.
+// holds that name. Nothing is read when ConfigMissing is set. A read error
+// before a line names the caller stops the program with a run-time error.
 bool ScanManagerLines(Settings& settings, std::string_view user_name, std::string_view user_alias);
 
 }  // namespace horasafe

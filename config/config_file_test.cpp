@@ -9,6 +9,8 @@
 #include "tests/support/capture_console.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "tests/support/unreadable_file.hpp"
+#include "util/program_exit.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {
@@ -251,6 +253,29 @@ TEST_F(ConfigFileTest, MissingFileKeepsTheDefaultsAndSkipsTheManagerScan) {
   settings.ConfigFile = dir / "Horasafe.Cfg";
   EXPECT_FALSE(ScanManagerLines(settings, "John Smith", ""));
   EXPECT_EQ(settings.ManagerName, "No-Name Sysops from Hell");
+}
+
+// A configuration that cannot be read to its end is not taken in part:
+// both readings stop the program with a run-time error that names the file.
+TEST_F(ConfigFileTest, AFileThatCannotBeReadIsARunTimeError) {
+  if (!testing::HaveUnreadableFile()) GTEST_SKIP() << "no file here whose reads fail";
+  settings.ConfigFile = testing::kUnreadableFile;
+  const std::string report = "Runtime error 100: configuration file /proc/self/mem: cannot read it: Input/output error";
+  const std::function<void()> readings[] = {
+      [this] { ReadConfig(settings, levels, clock, console); },
+      [this] { ScanManagerLines(settings, "John Smith", ""); },
+  };
+  for (const auto& reading : readings) {
+    try {
+      reading();
+      ADD_FAILURE() << "the reading went on";
+    } catch (const ProgramExit& exit) {
+      EXPECT_EQ(exit.code(), kDiskReadError);
+      EXPECT_EQ(exit.report(), report);
+    }
+  }
+  EXPECT_FALSE(settings.ConfigMissing);
+  EXPECT_EQ(console.screen, "");
 }
 
 TEST_F(ConfigFileTest, ManagerLines) {

@@ -7,6 +7,7 @@
 #include "door/startup.hpp"
 #include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
+#include "util/text.hpp"
 
 namespace horasafe {
 

@@ -168,5 +168,43 @@ TEST_F(ManagerRun, AnEditKeepsWhatADoorBookedMeanwhile) {
   EXPECT_EQ(john.TodayNet(), 10);
 }
 
+// A holder's name with an escape sequence reaches the sysop's screen (the
+// account line, a find, the deletion pass of a purge) and the purge's log
+// with each control character as '?'.
+TEST_F(ManagerRun, ControlCharactersInANameAreShownAndLoggedAsQuestionMarks) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string keys;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"the account line and a find",
+       {"/E"},
+       "NFold\rQ",
+       {" Account #   1.   Old?[2J?]0;x? One", " Found 1 occurrence of `OLD'."}},
+      {"the deletion pass of a purge",
+       {"/LBANK.LOG", "/D30"},
+       "",
+       {" Deleting Inactive Bank Accounts. \n\n\r Account # 1     Old?[2J?]0;x? One"}},
+  };
+  const std::string name = "Old\x1b[2J\x1b]0;x\x07 One";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Config("");
+    dir.Write("Horasafe.Dat", BankOf({Holder(name, "01 Nov 26 10:00:00"), Holder("Young", "19 Dec 26 10:00:00")}));
+    console.screen.clear();
+    ForgetScript();
+    for (std::size_t i = 0; i < c.keys.size(); ++i) Keys(static_cast<int>(i) + 1, c.keys.substr(i, 1));
+    EXPECT_EQ(Run(c.args), 0);
+    const std::string screen = Plain(console.screen);
+    for (const std::string& text : c.shown) EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+    // Without the door's own colours no escape is left: the name's are '?'.
+    EXPECT_EQ(screen.find('\x1b'), std::string::npos) << screen;
+  }
+  EXPECT_NE(Log().find(" BNK  - 01 Nov 26 - Old?[2J?]0;x? One, (30 Min.)\r\n"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find_first_of("\x1b\x07"), std::string::npos) << Log();
+}
+
 }  // namespace
 }  // namespace horasafe

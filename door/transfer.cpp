@@ -39,13 +39,16 @@ std::optional<std::string> Session::AskForRecipient() {
   }
 }
 
+// The name is shown as Printable shows it, one character for one, so the
+// match keeps its place in it.
 Session::Offer Session::OfferCandidate(const std::string& name, std::size_t match, std::size_t length) {
   Terminal& terminal = door_.terminal();
+  const std::string shown = Printable(name);
   door_.timing.LastActivity = door_.timing.SecondsSinceMidnight();
   bool long_prompt = false;
   for (;;) {
-    std::string text = "\n\n\r" + C(4) + " Transfer to " + C(7) + "`" + name.substr(0, match) + C(3) +
-                       name.substr(match, length) + C(7) + name.substr(match + length) + "' " + C(4) + "[";
+    std::string text = "\n\n\r" + C(4) + " Transfer to " + C(7) + "`" + shown.substr(0, match) + C(3) +
+                       shown.substr(match, length) + C(7) + shown.substr(match + length) + "' " + C(4) + "[";
     text += long_prompt ? C(6) + "Y" + C(4) + ")es, " + C(6) + "N" + C(4) + ")o, " + C(6) + "Q" + C(4) + ")uit] "
                         : C(5) + "y,N,q,?" + C(4) + "] ";
     Out(text + C(2) + "? " + C(1));
@@ -91,7 +94,7 @@ Session::Search Session::SearchRecipient(const std::string& text, const std::str
 std::optional<std::int16_t> Session::TransferAmount(const TransferState& t, const BankRecord& recipient) {
   Terminal& terminal = door_.terminal();
   const std::int16_t balance = recipient.Balance();
-  Out("\n\n\r" + C(4) + " " + recipient.Name() + " has " + C(6) + Decimal(balance) + C(4) + " minutes.");
+  Out("\n\n\r" + C(4) + " " + Printable(recipient.Name()) + " has " + C(6) + Decimal(balance) + C(4) + " minutes.");
   const std::int16_t limit = door_.levels.AccountLimitOf(recipient.PrivLevel());
   if (limit != 0 && balance >= limit) {
     Out(" Bank account is " + C(3) + "FULL" + C(4) + "!");
@@ -242,11 +245,13 @@ PassEnd Session::TransferMinutes() {
         BookTransfer(t, search.chosen, recipient, *minutes);
       }
     } else if (search.end == Offer::Next) {
+      // The search text is the caller's, shown as such.
+      const std::string shown = Printable(*text);
       Out("\n\n\r");
       if (search.shown_one) {
-        Out(C(4) + " No more occurrences of " + C(6) + "`" + *text + "'" + C(4) + " in User Names." + C(1) + "\r");
+        Out(C(4) + " No more occurrences of " + C(6) + "`" + shown + "'" + C(4) + " in User Names." + C(1) + "\r");
       } else {
-        Out(C(3) + " Can't find " + C(6) + "`" + *text + "'" + C(3) + " in any other User Names!" + C(1) + "\r");
+        Out(C(3) + " Can't find " + C(6) + "`" + shown + "'" + C(3) + " in any other User Names!" + C(1) + "\r");
       }
     }
   }

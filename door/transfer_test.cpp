@@ -160,6 +160,56 @@ TEST_F(TransferRun, TheAmountStaysWithinTheBalanceTheAllowanceAndTheRecipientsRo
   }
 }
 
+// Names with escape sequences, from the bank data file and the caller's
+// record, and a search text with a control character in it reach the
+// caller's line, the local screen and the log with each control character
+// as '?'; the accounts keep their names byte for byte.
+TEST_F(TransferRun, ControlCharactersInNamesAndTheSearchTextAreShownAsQuestionMarks) {
+  const std::string john = "John\x1b[5m Smith";
+  const std::string mary = "Mary\x1b[2J\x1b]0;x\x07";
+  struct Case {
+    const char* what;
+    std::vector<std::string> answers;
+    std::string shown;  // on the caller's line and the local screen alike
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"the candidate and the recipient",
+       {"mary\r", "y\r", "20\r"},
+       "\n\n\r Transfer to `Mary?[2J?]0;x?' [y,N,q,?] ? y\n\n\r Mary?[2J?]0;x? has 50 minutes.",
+       "= 20 Dec 14:03:13 BNK  John?[5m Smith - transfered 20 min. to Mary?[2J?]0;x?.\r\n"},
+      {"a search text that matches nothing",
+       {"zz\x07\r"},
+       "\n\n\r Can't find `zz?' in any other User Names!\r",
+       "+ 20 Dec 14:03:12 BNK  John?[5m Smith - Leaves the HoraSafe v2.14.\r\n"},
+      {"a search text that matched",
+       {"x\x07\r", "n\r"},
+       "\n\n\r Transfer to `Mary?[2J?]0;x?' [y,N,q,?] ? n\n\n\r No more occurrences of `x?' in User Names.\r",
+       "+ 20 Dec 14:03:13 BNK  John?[5m Smith - Leaves the HoraSafe v2.14.\r\n"},
+  };
+  remote = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bank({Holder(mary, 50), Holder("Bob Smith", 90)}, "", Holder(john, 200));
+    WriteCaller(Caller(john));
+    line.sends.clear();
+    Transfer(c.answers);
+    const std::string welcome = " Welcome back to the Time Bank `John?[5m Smith'.";
+    for (const std::string& screen : {line.sent(), console.screen}) {
+      EXPECT_NE(screen.find(welcome), std::string::npos) << screen;
+      EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+      EXPECT_EQ(screen.find('\x1b'), std::string::npos) << screen;
+    }
+    EXPECT_NE(Log().find("+ 20 Dec 14:03:09 BNK  John?[5m Smith - Enters the HoraSafe v2.14.\r\n"), std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    EXPECT_EQ(Log().find_first_of("\x1b\x07"), std::string::npos) << Log();
+    EXPECT_EQ(Record(1).Name(), john);
+    EXPECT_EQ(Record(2).Name(), mary);
+    std::filesystem::remove("BANK.LOG");
+  }
+}
+
 TEST_F(TransferRun, ARecipientAtItsLimitIsFull) {
   Bank({Holder("Mary Jones", 100, 3)}, "WORTHY 0 100\r\n");
   const std::string before = dir.Read("Horasafe.Dat");

@@ -47,8 +47,8 @@ void Session::WelcomeAndInterest() {
   BankRecord& account = pass_.Account;
   RunFlags& flags = door_.flags;
   if (!flags.WelcomeShown) {
-    Out(C(4) + " Welcome " + (flags.OpenedThisCall ? "" : "back ") + "to the Time Bank `" + C(7) + account.Name() +
-        C(4) + "'." + "\n\n\r");
+    Out(C(4) + " Welcome " + (flags.OpenedThisCall ? "" : "back ") + "to the Time Bank `" + C(7) +
+        Printable(account.Name()) + C(4) + "'." + "\n\n\r");
     flags.WelcomeShown = true;
   }
   const std::string& previous = pass_.PreviousVisit;
@@ -66,8 +66,10 @@ void Session::WelcomeAndInterest() {
   account.SetTodayNet(0);
   account.SetTransferredToday(0);
   pass_.DayReset = true;
+  // The last visit is a text of the bank data file, shown as such.
+  const std::string shown_visit = Printable(previous);
   Out(C(4) + " It's been " + C(6) + Decimal(days) + C(4) + " days since your last visit on `" + C(6) +
-      Cut(previous, 9) + C(5) + From(previous, 9) + C(4) + "'." + "\n\n\r");
+      Cut(shown_visit, 9) + C(5) + From(shown_visit, 9) + C(4) + "'." + "\n\n\r");
 
   const Settings& s = door_.settings;
   const double per_day = account.Balance() * s.Interest / 100;

@@ -1,7 +1,6 @@
 #include "files/log.hpp"
 
 #include "platform/dos_name.hpp"
-#include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 
@@ -52,7 +51,7 @@ void Log::FinishOpenLine() {
 void Log::WriteLogLine(char mark, std::string_view text) {
   if (!enabled_) return;
   FinishOpenLine();
-  Append(std::string(1, mark) + " " + timing_.LogStamp() + std::string(text) + "\r\n");
+  Append(std::string(1, mark) + " " + timing_.LogStamp() + Printable(text) + "\r\n");
 }
 
 void Log::WriteEmptyLine() {
@@ -64,18 +63,18 @@ void Log::WriteEmptyLine() {
 void Log::BeginLine(char mark, std::string_view text) {
   if (!enabled_) return;
   FinishOpenLine();
-  open_line_ = std::string(1, mark) + " " + timing_.LogStamp() + std::string(text);
+  open_line_ = std::string(1, mark) + " " + timing_.LogStamp() + Printable(text);
   line_open_ = true;
 }
 
 void Log::ContinueLine(std::string_view text) {
   if (!enabled_ || !line_open_) return;
-  open_line_ += text;
+  open_line_ += Printable(text);
 }
 
 void Log::EndLine(std::string_view text) {
   if (!enabled_ || !line_open_) return;
-  open_line_ += text;
+  open_line_ += Printable(text);
   FinishOpenLine();
 }
 
@@ -106,7 +105,7 @@ void EndLog(Log& log, int code) {
 
 void LogRunTimeError(Log& log, std::string_view report) {
   if (!log.enabled() || !log.Writable()) return;
-  log.WriteLogLine('!', "BNK  " + Printable(report) + ".");
+  log.WriteLogLine('!', "BNK  " + std::string(report) + ".");
   EndLog(log, 1);
 }
 

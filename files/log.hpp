@@ -1,7 +1,10 @@
 // The door's log in the host's style: a mark, a blank, the log stamp and a
 // text beginning "BNK  ". Lines end CR LF; nothing is ever read back. Doors
 // on other lines write to the same log, so every line goes to the end of the
-// file in one write: a line made in pieces is gathered until it ends.
+// file in one write: a line made in pieces is gathered until it ends. The
+// texts of a line carry names of holders and callers and texts of the
+// configuration, which came from files: each is written as Printable shows
+// it, so that a sysop reading the log on a terminal sees no control codes.
 #pragma once
 
 #include <string>

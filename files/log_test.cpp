@@ -38,6 +38,23 @@ TEST(Log, LinesInTheHostsStyle) {
             "\r\n");
 }
 
+// A holder's name comes from the bank data file or the host's record: an
+// escape sequence in it reaches the log as '?', whichever way the line is made.
+TEST(Log, ControlCharactersInTheTextsAreWrittenAsQuestionMarks) {
+  ScratchDir dir;
+  LogFixture f(dir / "BANK.LOG");
+  f.log.OpenLog();
+  f.log.WriteLogLine('+', "BNK  Ann\x1b]0;x\x07 - Leaves the HoraSafe v2.14.");
+  f.log.BeginLine('+', "BNK  \x1b[2J");
+  f.log.ContinueLine("\r\n\x7f");
+  f.log.EndLine("\x1b[31m.");
+  f.log.CloseLog();
+  EXPECT_EQ(dir.Read("BANK.LOG"),
+            "+ 05 Jan 14:03:09 BNK  Ann?]0;x? - Leaves the HoraSafe v2.14.\r\n"
+            "+ 05 Jan 14:03:09 BNK  ?[2J????[31m.\r\n"
+            "\r\n");
+}
+
 TEST(Log, AnOpenLineIsEndedBeforeAnotherLine) {
   ScratchDir dir;
   LogFixture f(dir / "bank.log");

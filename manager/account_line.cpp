@@ -20,16 +20,19 @@ std::string ActivityMarker(const BankRecord& record, std::int32_t number, const 
 
 }  // namespace
 
+// The name, the last visit and the search text are shown as Printable shows
+// them, one character for one, so that every column stays where it is.
 std::string FormatAccountLine(const BankRecord& record, std::int32_t number, std::string_view search_text,
                               const Settings& colours) {
   const Settings& c = colours;
-  std::string line = "Account #" + PadLeft(Decimal(number), 4) + ".   " + PadRight(Cut(record.Name(), 30), 30) +
-                     kPlaceholder + record.LastVisit() + "  " + PadLeft(Decimal(record.Balance()), 5);
+  std::string line = "Account #" + PadLeft(Decimal(number), 4) + ".   " +
+                     PadRight(Cut(Printable(record.Name()), 30), 30) + kPlaceholder + Printable(record.LastVisit()) +
+                     "  " + PadLeft(Decimal(record.Balance()), 5);
   if (!search_text.empty()) {
-    const std::size_t at = UpperCase(line).find(search_text, 14);
+    const std::string shown_search = Printable(search_text);
+    const std::size_t at = UpperCase(line).find(shown_search, 14);
     if (at != std::string::npos) {
-      line =
-          line.substr(0, at) + c.Colour3 + std::string(search_text) + c.Colour7 + line.substr(at + search_text.size());
+      line = line.substr(0, at) + c.Colour3 + shown_search + c.Colour7 + line.substr(at + shown_search.size());
     }
   }
   // The marker stands after the name; a coloured search text before it only

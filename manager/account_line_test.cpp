@@ -62,5 +62,30 @@ TEST(FormatAccountLine, ColumnsMarkersAndMarks) {
   }
 }
 
+// A name or a last visit from the bank data file, and the search text,
+// reach the sysop's screen without control characters, each one a '?', so
+// the columns stay where they are.
+TEST(FormatAccountLine, ControlCharactersAreShownAsQuestionMarks) {
+  struct Case {
+    const char* what;
+    std::string search;
+    std::string line;
+  };
+  BankRecord record = Account("Ann\x1b[2J\x1b]0;x\x07", 50, LastKindValue::KindDeposit);
+  record.SetLastVisit("05 Mar 93\r14:07:09");
+  const std::string tail = "<5>+ <7>05 Mar 93?14:07:09     50";
+  const Case cases[] = {
+      {"no search text", "", "Account #   1.   Ann?[2J?]0;x?                 " + tail},
+      {"a search text in the name", "[2J", "Account #   1.   Ann?<3>[2J<7>?]0;x?                 " + tail},
+      {"a search text with a control character", "\x1b]",
+       "Account #   1.   Ann?[2J<3>?]<7>0;x?                 " + tail},
+  };
+  const Settings colours = Colours();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FormatAccountLine(record, 1, c.search, colours), c.line);
+  }
+}
+
 }  // namespace
 }  // namespace horasafe

@@ -284,7 +284,7 @@ void BankManager::Find(char key) {
   if (!stopped) Out("\n\r");
   if (found > 0) {
     Out(C(5) + " Found " + C(6) + Decimal(found) + C(5) + " occurrence" + (found > 1 ? "s" : "") + " of `" + C(3) +
-        search_text_ + C(5) + "'." + "\n\n\r" + C(1));
+        Printable(search_text_) + C(5) + "'." + "\n\n\r" + C(1));
   }
 }
 

@@ -162,9 +162,10 @@ void BankManager::DeleteMarkedAccounts() {
   const std::string kept_tail = C(3) + " kept: its holder came back" + "\n\r";
   const std::string deleted_by = " - deleted - ";
   const std::string manager = ProperCase(s.ManagerName);
-  // " Account # n     Name...  last visit  balance" and the tail, built in place.
+  // " Account # n     Name...  last visit  balance" and the tail, built in
+  // place; the name and the last visit as Printable shows them.
   const auto show = [&](std::size_t i, const BankRecord& record, const std::string& balance, const std::string& tail) {
-    const std::string_view name = record.NameView();
+    const std::string name = Printable(record.NameView());
     const std::string number = Decimal(static_cast<std::int64_t>(i) + 1);
     shown += C(5);
     shown += " Account # ";
@@ -172,7 +173,7 @@ void BankManager::DeleteMarkedAccounts() {
     shown.append(number.size() < 6 ? 6 - number.size() : 0, ' ');
     shown += name;
     shown.append(name.size() < 32 ? 32 - name.size() : 0, ' ');
-    shown += record.LastVisitView();
+    shown += Printable(record.LastVisitView());
     shown += "  ";
     shown.append(balance.size() < 5 ? 5 - balance.size() : 0, ' ');
     shown += balance;

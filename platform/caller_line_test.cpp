@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/descriptor_line.hpp"
 #include "tests/support/line_bytes.hpp"
 #include "tests/support/pty_pair.hpp"
 #include "tests/support/socket_peer.hpp"
@@ -149,6 +150,21 @@ TEST(CallerLine, APeerGoneWhileSendingIsALostCarrier) {
   s.CloseCaller();
   line->Send("x");
   EXPECT_FALSE(line->CarrierDetect());
+}
+
+// A caller who stops reading but never hangs up holds the door only for the
+// stall limit: the line then counts as lost, and nothing more is sent.
+TEST(CallerLine, ACallerWhoTakesNothingIsALostCarrier) {
+  SocketPeer s;
+  DescriptorLine line(s.door(), s.door(), DescriptorLine::Carrier::Peer);
+  line.SetStallLimit(std::chrono::milliseconds(50));
+  ASSERT_TRUE(line.CarrierDetect());
+  const auto start = std::chrono::steady_clock::now();
+  line.Send(std::string(8 << 20, 'x'));  // far more than the socket holds
+  line.Send("and more");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(line.CarrierDetect());
+  EXPECT_EQ(line.WaitDescriptor(), -1);
 }
 
 TEST(CallerLine, BrokenPipeEndsNoProgram) {

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+
+#include "platform/file_handle.hpp"
 
 namespace horasafe {
 
@@ -53,7 +56,8 @@ DescriptorLine::DescriptorLine(int in_fd, int out_fd, Carrier carrier, bool stan
       carrier_(carrier),
       standard_streams_(standard_streams || SharesStandardStreams(in_fd) || SharesStandardStreams(out_fd)),
       in_socket_(IsSocket(in_fd)),
-      out_socket_(IsSocket(out_fd)) {
+      out_socket_(IsSocket(out_fd)),
+      stall_limit_(kWriteStallLimit) {
   if (carrier_ == Carrier::Peer && (!IsOpen(in_) || !IsOpen(out_))) hung_up_ = true;
 }
 
@@ -65,12 +69,12 @@ DescriptorLine::DescriptorLine(UniqueFd fd, Carrier carrier) : DescriptorLine(fd
 DescriptorLine::~DescriptorLine() { mode_.Restore(); }
 
 bool DescriptorLine::CarrierDetect() {
+  if (hung_up_) return false;
   if (carrier_ == Carrier::Modem) {
     int bits = 0;
     carrier_seen_ = in_ >= 0 && ioctl(in_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
     return carrier_seen_;
   }
-  if (hung_up_) return false;
   pollfd p{in_, static_cast<short>(POLLIN | POLLRDHUP), 0};
   if (PollOnce(p, 0) > 0) {
     if ((p.revents & (POLLNVAL | POLLERR | POLLHUP | POLLRDHUP)) != 0) {
@@ -122,20 +126,32 @@ void DescriptorLine::SendWire(std::string_view wire) {
 
 void DescriptorLine::WriteAll(std::string_view wire) {
   std::size_t done = 0;
+  // Since when the line has taken nothing; the clock is read only while waiting.
+  std::optional<std::chrono::steady_clock::time_point> stalled_since;
   while (done < wire.size()) {
     const char* from = wire.data() + done;
     const std::size_t left = wire.size() - done;
-    const ssize_t n = out_socket_ ? send(out_, from, left, MSG_NOSIGNAL) : write(out_, from, left);
+    // A socket is written without blocking whatever the host set, so that a
+    // caller who stops reading shows here and the wait below is bounded.
+    const ssize_t n = out_socket_ ? send(out_, from, left, MSG_NOSIGNAL | MSG_DONTWAIT) : write(out_, from, left);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      stalled_since.reset();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // The other end is slow: wait until it takes more, as the driver's
-      // transmit-with-wait does, but not past a hang-up.
+      // transmit-with-wait does, but not past a hang-up, and not for ever:
+      // a line that has taken nothing for the stall limit counts as lost.
+      if (!stalled_since) stalled_since = std::chrono::steady_clock::now();
+      const int wait = StallWaitMilliseconds(*stalled_since, stall_limit_);
+      if (wait == 0) {
+        hung_up_ = true;
+        return;
+      }
       pollfd p{out_, POLLOUT, 0};
-      if (PollOnce(p, 1000) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return Lost();
+      if (PollOnce(p, wait) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return Lost();
       if (carrier_ == Carrier::Modem && !CarrierDetect()) return;
       continue;
     }
@@ -161,8 +177,9 @@ bool DescriptorLine::Initialise() {
 void DescriptorLine::Deinitialise() { mode_.Restore(); }
 
 int DescriptorLine::WaitDescriptor() {
+  if (hung_up_) return -1;
   if (carrier_ == Carrier::Modem) return carrier_seen_ ? in_ : -1;
-  return hung_up_ ? -1 : in_;
+  return in_;
 }
 
 // A terminal ends a line with CR, some send CR LF, and a raw TCP client

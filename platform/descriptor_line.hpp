@@ -2,6 +2,7 @@
 // the program's standard streams, or a serial device the door opened.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -36,6 +37,8 @@ class DescriptorLine : public Line {
   bool CarrierDetect() override;
   bool DataReady() override;
   // Writes the whole text with as few system calls as the descriptor allows.
+  // A caller who takes nothing for the stall limit counts as gone, as after
+  // a hang-up: the carrier is lost and nothing more is sent.
   void Send(std::string_view bytes) override;
   unsigned char Receive() override;
   void FlushOutput() override;
@@ -45,6 +48,8 @@ class DescriptorLine : public Line {
   void Deinitialise() override;
   int WaitDescriptor() override;
   bool UsesStandardStreams() const override { return standard_streams_; }
+  // How long a write may wait for a line that takes nothing (a test's is short).
+  void SetStallLimit(std::chrono::milliseconds limit) { stall_limit_ = limit; }
 
  protected:
   // Turns bytes received into the characters the door reads; the plain line
@@ -70,7 +75,8 @@ class DescriptorLine : public Line {
   bool standard_streams_;
   bool in_socket_ = false;
   bool out_socket_ = false;
-  bool hung_up_ = false;       // Peer: the other end has gone
+  std::chrono::milliseconds stall_limit_;
+  bool hung_up_ = false;       // the other end has gone (a modem's: it took nothing for the stall limit)
   bool carrier_seen_ = false;  // Modem: DCD at the last test
   bool after_cr_ = false;      // the last byte received was a CR
   std::deque<unsigned char> received_;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/dos_name.hpp"
@@ -63,7 +65,8 @@ bool CanPosition(int fd, std::int64_t position) { return position >= 0 && ::lsee
 PositionedRead ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position) {
   if (!CanPosition(fd, position)) return PositionedRead::CannotPosition;
   const long n = ReadAtPosition(fd, buffer, count, position);
-  return n >= 0 && static_cast<std::size_t>(n) == count ? PositionedRead::Complete : PositionedRead::Short;
+  if (n < 0) return PositionedRead::Failed;
+  return static_cast<std::size_t>(n) == count ? PositionedRead::Complete : PositionedRead::Short;
 }
 
 ReadResult ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position,
@@ -81,18 +84,30 @@ PositionedWrite WriteRecordAt(int fd, const std::uint8_t* buffer, std::size_t co
   return WriteAtPosition(fd, buffer, count, position) < 0 ? PositionedWrite::Failed : PositionedWrite::Written;
 }
 
-int WriteAll(int fd, std::string_view bytes) {
+int StallWaitMilliseconds(std::chrono::steady_clock::time_point stalled_since, std::chrono::milliseconds limit) {
+  const auto left =
+      limit - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stalled_since);
+  return left.count() <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(left.count(), 1000));
+}
+
+int WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds stall_limit) {
   std::size_t done = 0;
+  // Since when nothing has been taken; the clock is read only while waiting.
+  std::optional<std::chrono::steady_clock::time_point> stalled_since;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      stalled_since.reset();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!stalled_since) stalled_since = std::chrono::steady_clock::now();
+      const int wait = StallWaitMilliseconds(*stalled_since, stall_limit);
+      if (wait == 0) return ETIMEDOUT;
       pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 1000);
+      ::poll(&p, 1, wait);
       continue;
     }
     return n < 0 ? errno : EIO;

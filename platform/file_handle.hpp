@@ -2,6 +2,7 @@
 // handle numbers shown in error reports are the descriptors.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,13 +34,15 @@ long WriteAtPosition(int fd, const std::uint8_t* buffer, std::size_t count, std:
 // cannot seek, or a position before the start), then the bytes are read.
 enum class PositionedRead {
   Complete,        // every byte asked for arrived
-  Short,           // fewer arrived (the end of the file) or the read failed
+  Short,           // fewer arrived: the end of the file
+  Failed,          // the read itself failed (errno tells why)
   CannotPosition,  // the file pointer could not be moved; nothing was read
 };
 [[nodiscard]] PositionedRead ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position);
 
 // What a reader with its own reports gets back: the file pointer that could
-// not be moved is handled by `cannot_position`, which ends the program.
+// not be moved is handled by `cannot_position`, which ends the program. A
+// read that failed is Short here: such a reader stops at a record cut short.
 enum class ReadResult { Complete, Short };
 [[nodiscard]] ReadResult ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position,
                                       const std::function<void()>& cannot_position);
@@ -52,9 +55,19 @@ enum class PositionedWrite {
 [[nodiscard]] PositionedWrite WriteRecordAt(int fd, const std::uint8_t* buffer, std::size_t count,
                                             std::int64_t position);
 
+// The longest a writer waits for a descriptor (or the caller's line) that
+// takes no byte: what is stuck that long is taken as gone.
+inline constexpr std::chrono::milliseconds kWriteStallLimit{30000};
+// How long the next wait of a writer that has taken nothing since
+// `stalled_since` may last: at most a second, so it looks again; 0 once the
+// limit has passed.
+int StallWaitMilliseconds(std::chrono::steady_clock::time_point stalled_since, std::chrono::milliseconds limit);
+
 // Writes all the bytes to a descriptor (a file, a pipe, a terminal), waiting
-// while a non-blocking one is full; 0 when done, else the error number.
-[[nodiscard]] int WriteAll(int fd, std::string_view bytes);
+// while a non-blocking one is full, but not for ever: once it has taken no
+// byte for `stall_limit` the write gives up with ETIMEDOUT. 0 when done,
+// else the error number.
+[[nodiscard]] int WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds stall_limit = kWriteStallLimit);
 // Size of the open file in bytes, or -1.
 std::int64_t FileSize(int fd);
 bool FileExists(std::string_view dos_name);

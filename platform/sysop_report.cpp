@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/dos_name.hpp"
+#include "util/text.hpp"
 
 namespace horasafe {
 
@@ -15,15 +16,6 @@ void ReportToSysop(std::string_view text) {
   const std::string line = "HoraSafe: " + Printable(text) + "\r\n";
   // Nothing is left to tell anyone when standard error itself fails.
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
-}
-
-std::string Printable(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 32 || code == 127) c = '?';
-  }
-  return shown;
 }
 
 std::string ErrorText(int error) {

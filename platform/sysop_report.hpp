@@ -10,13 +10,9 @@
 namespace horasafe {
 
 // One line on standard error, whole, in one write: "HoraSafe: ", the text as
-// Printable shows it, CR LF.
+// Printable (util/text.hpp) shows it, CR LF, so that no report can move the
+// cursor, ring or change a terminal's mode.
 void ReportToSysop(std::string_view text);
-
-// A text that came from a file, the environment or the command line as a
-// report shows it: every control character (codes 0 to 31 and 127) as '?',
-// so that no report can move the cursor, ring or change a terminal's mode.
-std::string Printable(std::string_view text);
 
 // The system's text for an error number, with a small first letter, as it
 // stands in the middle of a report ("no such file or directory").

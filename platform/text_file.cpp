@@ -31,6 +31,7 @@ bool TextFileReader::Fill() {
   do {
     n = ::read(fd_.get(), block, sizeof block);
   } while (n < 0 && errno == EINTR);
+  if (n < 0) read_error_ = errno;
   if (n <= 0) {
     at_end_ = true;
     return false;
@@ -43,7 +44,10 @@ std::optional<std::string> TextFileReader::ReadLine() {
   std::string line;
   bool any = false;
   for (;;) {
-    if (pos_ >= buffer_.size() && !Fill()) break;
+    if (pos_ >= buffer_.size() && !Fill()) {
+      if (read_error_ != 0) return std::nullopt;
+      break;
+    }
     const char c = buffer_[pos_];
     if (c == kCtrlZ) {
       at_end_ = true;

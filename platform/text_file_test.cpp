@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/scratch_dir.hpp"
+#include "tests/support/unreadable_file.hpp"
 
 namespace horasafe {
 namespace {
@@ -44,6 +45,24 @@ TEST(TextFileReader, LongLinesAreCutAndTheirRestSkipped) {
   EXPECT_EQ(lines[0], std::string(255, 'a'));
   EXPECT_EQ(lines[1], std::string(255, 'b'));
   EXPECT_EQ(lines[2], "end");
+}
+
+// A read that fails ends the lines without being the end of the file: the
+// reader keeps the error for its caller.
+TEST(TextFileReader, AReadErrorIsKeptAndIsNoEndOfTheFile) {
+  if (!testing::HaveUnreadableFile()) GTEST_SKIP() << "no file here whose reads fail";
+  const auto failing = TextFileReader::Open(testing::kUnreadableFile);
+  ASSERT_NE(failing, nullptr);
+  EXPECT_EQ(failing->ReadLine(), std::nullopt);
+  EXPECT_EQ(failing->ReadError(), EIO);
+
+  ScratchDir dir;
+  dir.Write("t.txt", "a\r\nb");
+  const auto whole = TextFileReader::Open(dir / "t.txt");
+  ASSERT_NE(whole, nullptr);
+  while (whole->ReadLine()) {
+  }
+  EXPECT_EQ(whole->ReadError(), 0);
 }
 
 TEST(TextFileReader, MissingFileOrFolderCannotBeOpened) {

@@ -54,6 +54,15 @@ SplitResult Split(std::string_view text, std::string_view separator) {
   return result;
 }
 
+std::string Printable(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) c = '?';
+  }
+  return shown;
+}
+
 std::string Cut(std::string_view text, std::size_t n) { return std::string(text.substr(0, n)); }
 
 std::string From(std::string_view text, std::size_t from) {

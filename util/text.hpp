@@ -27,6 +27,13 @@ struct SplitResult {
 // The parts before and after the first occurrence of the separator.
 SplitResult Split(std::string_view text, std::string_view separator);
 
+// A text that came from a file, a caller or the command line as a screen, a
+// log or a report shows it: every control character (codes 0 to 31 and 127)
+// as '?', one for one, so that no name or typed text can move the cursor,
+// ring, recolour or re-title a terminal, and every column stays where it
+// is. Codes 128 to 255 (the CP437 letters of names) are left as they are.
+std::string Printable(std::string_view text);
+
 // The text cut to at most n characters.
 std::string Cut(std::string_view text, std::size_t n);
 // Characters from position `from` (0-based) to the end; empty when beyond.

@@ -1,5 +1,7 @@
 #include "util/text.hpp"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace horasafe {
@@ -25,6 +27,30 @@ TEST(UpperCase, OnlyLettersAtoZChange) {
   EXPECT_EQ(UpperCase("abc xyz 09 \xE4"), "ABC XYZ 09 \xE4");
   EXPECT_EQ(LowerCaseChar('Q'), 'q');
   EXPECT_EQ(LowerCaseChar('['), '[');
+}
+
+// Every control character of a name or a typed text is one '?', so no
+// sequence survives and every column stays where it is; CP437 letters stay.
+TEST(Printable, ControlCharactersBecomeOneQuestionMarkEach) {
+  using namespace std::string_literals;
+  const struct {
+    const char* what;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"ordinary text", "John O'Reilly-Smith", "John O'Reilly-Smith"},
+      {"a colour and a clear-screen sequence", "Ann\x1b[31m\x1b[2J", "Ann?[31m?[2J"},
+      {"a window title ended by BEL", "\x1b]0;owned\aBob", "?]0;owned?Bob"},
+      {"NUL, TAB, CR, LF and the last control code", "a\0b\tc\rd\ne\x1f"s, "a?b?c?d?e?"},
+      {"DEL", "x\x7fy", "x?y"},
+      {"the AVATAR lead-in and repeat codes", "\x16\x01\x19", "???"},
+      {"CP437 letters and the top of the range", "\x8e\x99\xe1\xff \x80", "\x8e\x99\xe1\xff \x80"},
+      {"nothing", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Printable(c.in), c.out);
+  }
 }
 
 TEST(Split, AtFirstOccurrence) {

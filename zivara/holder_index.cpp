@@ -1,5 +1,6 @@
 #include "zivara/holder_index.hpp"
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -159,21 +160,14 @@ void HolderIndex::Scan(int fd, std::size_t record_size) {
   const bool want_empty_alias = aliases_.Find(empty_alias.data()) != nullptr;
   std::int64_t position = 0;
   std::int64_t record = 0;
+  read_error_ = 0;
   while (waiting_ > 0) {
     const long n = ReadAtPosition(fd, block.data(), block.size(), position);
-    std::size_t whole;
-    if (n >= 0) {
-      whole = static_cast<std::size_t>(n) / record_size;
-    } else {
-      // A read error somewhere in the block: take its records one by one,
-      // up to the first that does not arrive whole.
-      whole = 0;
-      while (whole < per_block && ReadAtPosition(fd, block.data() + whole * record_size, record_size,
-                                                 position + static_cast<std::int64_t>(whole * record_size)) ==
-                                      static_cast<long>(record_size)) {
-        ++whole;
-      }
+    if (n < 0) {
+      read_error_ = errno;
+      break;
     }
+    const std::size_t whole = static_cast<std::size_t>(n) / record_size;
     for (std::size_t r = 0; r < whole && waiting_ > 0; ++r, ++record) {
       const std::uint8_t* user = block.data() + r * record_size;
       if (auto* name = names_.Find(user + UserRecord::kUserNameOffset)) Hit(name->waiting, name->first, record);

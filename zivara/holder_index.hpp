@@ -34,8 +34,12 @@ class HolderIndex {
   void Forget(const BankRecord& account);
   bool HasWaitingKeys() const { return waiting_ > 0; }
   // Reads the file behind `fd` from its start, record_size bytes a record,
-  // until every waiting key is found or the records end.
+  // until every waiting key is found or the records end. A read that fails
+  // ends the scan too, but is no end of the file: ReadError tells it, and
+  // the keys the scan did not reach count as not found.
   void Scan(int fd, std::size_t record_size);
+  // The error number of the last Scan's read that failed; 0 when none did.
+  int ReadError() const { return read_error_; }
   // The number of the holder's record, after a Scan that covered the account.
   std::optional<std::int64_t> Find(const BankRecord& account) const;
 
@@ -68,6 +72,7 @@ class HolderIndex {
   KeyTable<kNameWidth> names_;
   KeyTable<kAliasKeyWidth> aliases_;
   std::size_t waiting_ = 0;  // waiting keys not yet found in the current scan
+  int read_error_ = 0;
 };
 
 }  // namespace horasafe::zivara

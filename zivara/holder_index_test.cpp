@@ -144,5 +144,28 @@ TEST(HolderIndex, ForgottenAccountsAreLookedForAgain) {
   ::close(moved);
 }
 
+// A read that fails is no end of the user file: the scan tells its error,
+// and the next scan that reads the file whole finds the holder.
+TEST(HolderIndex, AReadErrorIsToldAndIsNoEndOfTheFile) {
+  ScratchDir dir;
+  dir.Write("USER.BBS", UserFile({{"Sysop"}, {"Ann"}, {"Bob"}}));
+  const BankRecord bob = AccountNamed(Name36("Bob"));
+  HolderIndex index;
+  index.Add(bob);
+  const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);  // every read gives EISDIR
+  ASSERT_GE(folder, 0);
+  index.Scan(folder, 180);
+  ::close(folder);
+  EXPECT_EQ(index.ReadError(), EISDIR);
+  EXPECT_EQ(index.Find(bob), std::nullopt);
+
+  const int fd = ::open((dir / "USER.BBS").c_str(), O_RDONLY);
+  index.Forget(bob);
+  index.Scan(fd, 180);
+  ::close(fd);
+  EXPECT_EQ(index.ReadError(), 0);
+  EXPECT_EQ(index.Find(bob), 2);
+}
+
 }  // namespace
 }  // namespace horasafe::zivara

@@ -1,5 +1,7 @@
 #include "zivara/ignore_list.hpp"
 
+#include <stdexcept>
+
 #include "platform/text_file.hpp"
 #include "util/text.hpp"
 
@@ -18,6 +20,10 @@ void IgnoreList::Load() {
     const std::string compared = UpperCase(start == std::string::npos ? std::string() : line->substr(start));
     if (compared.size() <= kNameWidth) lines_.insert(compared);
   } while ((line = reader->ReadLine()));
+  if (reader->ReadError() != 0) {
+    read_failed_(reader->ReadError());
+    throw std::logic_error("a failed read of the ignore list did not end the run");
+  }
 }
 
 bool IgnoreList::IsOnIgnoreList(const BankRecord& account) {

@@ -2,6 +2,7 @@
 // from the caller's time online today.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,7 +16,11 @@ namespace horasafe::zivara {
 // test then gives what reading the file afresh would give.
 class IgnoreList {
  public:
-  explicit IgnoreList(std::string file) : file_(std::move(file)) {}
+  // `read_failed` takes the error number of a read that failed while the
+  // list was loaded, and ends the run: a list cut short would count its
+  // last names as not on it.
+  IgnoreList(std::string file, std::function<void(int error)> read_failed)
+      : file_(std::move(file)), read_failed_(std::move(read_failed)) {}
 
   // True when a line of the list is the beginning of the account's name,
   // letter case aside: the key is the whole 36-byte Name field, NUL bytes
@@ -28,6 +33,7 @@ class IgnoreList {
   void Load();
 
   std::string file_;
+  std::function<void(int error)> read_failed_;
   bool loaded_ = false;
   bool readable_ = false;
   // The lines as they are compared; a line longer than the key can never

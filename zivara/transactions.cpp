@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/program_exit.hpp"
@@ -37,6 +38,7 @@ struct Booking {
   std::int16_t before_time = 0;  // the holder's time online before a refund
   bool matched = false;          // a withdrawal on the ignore list
   int node = 0;
+  std::string held;  // what the search showed, after the "= Found" line
 };
 
 // Accounts are booked in groups: the changes to a group's accounts and
@@ -49,11 +51,44 @@ struct Booking {
 // once.
 constexpr std::size_t kGroupSize = 256;
 
+// The screen of the pass. What is shown while an account is decided (the
+// report of a file that cannot be read, which ends the run) is held back, so
+// that it comes after the lines of the accounts before it and this
+// account's "= Found" line, as when each account is booked on its own.
+class HeldScreen : public OutputSink {
+ public:
+  explicit HeldScreen(OutputSink& screen) : screen_(screen) {}
+  void Write(std::string_view bytes) override {
+    if (holding_) {
+      held_.append(bytes);
+    } else {
+      screen_.Write(bytes);
+    }
+  }
+  void Flush() override { screen_.Flush(); }
+  void Hold() { holding_ = true; }
+  std::string Release() {
+    holding_ = false;
+    return std::exchange(held_, std::string());
+  }
+
+ private:
+  OutputSink& screen_;
+  bool holding_ = false;
+  std::string held_;
+};
+
 class AccountHandler {
  public:
-  AccountHandler(ZivaraContext& run, UserFileSearch& search, IgnoreList& ignore, BankFile& bank, int user_handle,
-                 const OnlineCallers& online)
-      : run_(run), search_(search), ignore_(ignore), bank_(bank), user_handle_(user_handle), online_(online) {}
+  AccountHandler(ZivaraContext& run, HeldScreen& screen, UserFileSearch& search, IgnoreList& ignore, BankFile& bank,
+                 int user_handle, const OnlineCallers& online)
+      : run_(run),
+        screen_(screen),
+        search_(search),
+        ignore_(ignore),
+        bank_(bank),
+        user_handle_(user_handle),
+        online_(online) {}
 
   // Books the account that stands as record `index` of the bank data file,
   // with its group.
@@ -63,6 +98,10 @@ class AccountHandler {
 
  private:
   Booking Decide(const BankRecord& found, std::int32_t index);
+  // Decide, with what it shows held back; when it ends the run, the group
+  // before the account is booked and shown first.
+  Booking DecideHeld(const BankRecord& found, std::int32_t index);
+  void ShowFound(const Booking& booking);
   bool TouchesGroup(const Booking& booking) const;
   std::vector<JournalEntry> JournalOfGroup();
   void Report(const Booking& booking);
@@ -70,6 +109,7 @@ class AccountHandler {
   void ReportKept(const std::string& name, int node);
 
   ZivaraContext& run_;
+  HeldScreen& screen_;
   UserFileSearch& search_;
   IgnoreList& ignore_;
   BankFile& bank_;
@@ -80,15 +120,33 @@ class AccountHandler {
 };
 
 void AccountHandler::Handle(const BankRecord& account, std::int32_t index) {
-  Booking booking = Decide(account, index);
+  Booking booking = DecideHeld(account, index);
   if (TouchesGroup(booking)) {
     // A holder with two accounts: the second is decided on the record as
     // the first one's booking left it.
     Finish();
-    booking = Decide(account, index);
+    booking = DecideHeld(account, index);
   }
   group_.push_back(std::move(booking));
   if (group_.size() >= kGroupSize) Finish();
+}
+
+Booking AccountHandler::DecideHeld(const BankRecord& found, std::int32_t index) {
+  screen_.Hold();
+  Booking booking;
+  try {
+    booking = Decide(found, index);
+  } catch (const ProgramExit&) {
+    const std::string report = screen_.Release();
+    Finish();
+    booking.net = found.TodayNet();
+    booking.name = Printable(found.Name());
+    ShowFound(booking);
+    run_.out.Write(report);
+    throw;
+  }
+  booking.held = screen_.Release();
+  return booking;
 }
 
 bool AccountHandler::TouchesGroup(const Booking& booking) const {
@@ -107,7 +165,9 @@ Booking AccountHandler::Decide(const BankRecord& found, std::int32_t index) {
   b.net = account.TodayNet();
   b.amount = b.net;
   account.SetTodayNet(0);
-  b.name = account.Name();
+  // The holder's name as the screen and the log show it; the account is
+  // matched on its stored bytes.
+  b.name = Printable(account.Name());
   if (const auto node = online_.NodeOf(account)) {
     // The host writes the caller's record over the user file at logoff:
     // neither file is touched, and the account keeps its TodayNet.
@@ -214,15 +274,20 @@ void AccountHandler::Finish() {
   bank_.EndJournal();
 }
 
+void AccountHandler::ShowFound(const Booking& b) {
+  if (b.net < 0) {
+    run_.out.Write("= Found `" + b.name + "' who withdrew " + Decimal(-static_cast<std::int32_t>(b.net)) + " mins.");
+  } else {
+    run_.out.Write("= Found `" + b.name + "' who deposited " + Decimal(b.net) + " mins.");
+  }
+}
+
 void AccountHandler::Report(const Booking& b) {
   const ZivaraOptions& options = run_.options;
   OutputSink& out = run_.out;
   const std::int32_t withdrawn = -static_cast<std::int32_t>(b.net);
-  if (b.net < 0) {
-    out.Write("= Found `" + b.name + "' who withdrew " + Decimal(withdrawn) + " mins.");
-  } else {
-    out.Write("= Found `" + b.name + "' who deposited " + Decimal(b.net) + " mins.");
-  }
+  ShowFound(b);
+  out.Write(b.held);
   if (b.outcome == Booking::Outcome::Kept) return ReportKept(b.name, b.node);
   if (b.outcome == Booking::Outcome::NotFound) return ReportNotFound(b.name, b.amount);
 
@@ -332,7 +397,10 @@ void DetermineUserRecordSize(ZivaraContext& run, int user_handle) {
 // there no longer belongs to the account.
 UserFileSearch::Lookup UserFileSearch::Locate(const BankRecord& account, UserRecord& buffer, std::int64_t& offset) {
   index_.Add(account);
-  if (index_.HasWaitingKeys()) index_.Scan(handle_, run_.UserRecordSize);
+  if (index_.HasWaitingKeys()) {
+    index_.Scan(handle_, run_.UserRecordSize);
+    if (index_.ReadError() != 0) ReportReadFailure(run_, run_.options.UserFile, index_.ReadError());
+  }
   const auto record = index_.Find(account);
   if (!record) return Lookup::NotFound;
   offset = *record * static_cast<std::int64_t>(run_.UserRecordSize);
@@ -353,10 +421,13 @@ CallerSearch UserFileSearch::FindCaller(const BankRecord& account, UserRecord& b
   return {true, offset};
 }
 
-bool ApplyBankTransactions(ZivaraContext& run, BankFile& bank, int user_handle, const OnlineCallers& online) {
+bool ApplyBankTransactions(ZivaraContext& outer, BankFile& bank, int user_handle, const OnlineCallers& online) {
+  HeldScreen screen(outer.out);
+  ZivaraContext run{screen, outer.clock, outer.options, outer.UserRecordSize};
   UserFileSearch search(run, user_handle);
-  IgnoreList ignore(run.options.IgnoreFile);
-  AccountHandler handler(run, search, ignore, bank, user_handle, online);
+  IgnoreList ignore(run.options.IgnoreFile,
+                    [&run](int error) { ReportReadFailure(run, run.options.IgnoreFile, error); });
+  AccountHandler handler(run, screen, search, ignore, bank, user_handle, online);
   bool anything_to_report = false;
   // The records are read in one go, so that one read of the user file finds
   // all their holders; records added meanwhile are read after them.
@@ -364,6 +435,7 @@ bool ApplyBankTransactions(ZivaraContext& run, BankFile& bank, int user_handle, 
     const std::vector<BankRecord> records = bank.ReadRecordsFrom(first);
     if (records.empty()) {
       handler.Finish();
+      outer.options = run.options;  // a log that failed is not tried again
       return anything_to_report;
     }
     for (const BankRecord& account : records) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/lock_holder.hpp"
+#include "tests/support/unreadable_file.hpp"
 #include "tests/support/vedira_fixtures.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
@@ -164,6 +165,24 @@ TEST_F(VediraRun, OneTransactionOfAFoundHolder) {
     EXPECT_TRUE(dir.Exists("MAX.LOG"));
     EXPECT_EQ(Log(), c.log);
   }
+}
+
+// A name with an escape sequence (from the bank data file and the user file)
+// reaches the screen and the log with each control character as '?'; the
+// holder is still found by the name's bytes, which stay as they are.
+TEST_F(VediraRun, ControlCharactersInANameAreShownAndLoggedAsQuestionMarks) {
+  const std::string ann = "Ann\x1b[2J";
+  const std::string bob = "Bob\x1b]0;x\x07";
+  Files({{"Sysop"}, {ann, "", 40}}, {{ann, 100, 15}, {bob, 100, -30}});
+  const RunResult r = Run({LogSwitch()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.screen, kStart + "= Found `Ann?[2J' who deposited 15 mins., TimeToday 55 mins.\r\n" +
+                          "= Found `Bob?]0;x?' who withdrew 30 mins." + NotFound("Bob?]0;x?") + kFinish);
+  EXPECT_EQ(Log(), kLogHead + "Ann?[2J, Who Deposited 15 mins. TimeToday 55.\r\n! " + kStampText +
+                       " BNK  Can't find `Bob?]0;x?' in `" + UserFileInReports() + "'. (Time -30).\r\n");
+  EXPECT_EQ(UserRecordAt(1), Str(UserBytes({ann, "", 55})));
+  EXPECT_EQ(Account(1), Str(BankBytes({ann, 100, 0})));
+  EXPECT_EQ(Account(2), Str(BankBytes({bob, 100, 0})));
 }
 
 TEST_F(VediraRun, RefundThatWouldPassTheLimitStopsAt32767) {
@@ -396,6 +415,22 @@ TEST_F(VediraRun, IgnoreList) {
     EXPECT_EQ(Log(), (c.ignored ? "" : kLogHead + c.name + ", Who Withdrew 30 mins. TimeToday 20.\r\n") + kLogHead +
                          c.name + ", Who Deposited 5 mins. TimeToday " + std::to_string(after) + ".\r\n");
   }
+}
+
+// An ignore list that cannot be read to its end would count the names after
+// the failure as not on it: the run stops at the first withdrawal tested,
+// before that account is touched; the deposit before it stays booked.
+TEST_F(VediraRun, AnIgnoreListThatCannotBeReadStopsTheRun) {
+  if (!horasafe::testing::HaveUnreadableFile()) GTEST_SKIP() << "no file here whose reads fail";
+  Files({{"Sysop"}, {"Jane Doe", "", 50}}, {{"Jane Doe", 0, 5}, {"Jane Doe", 0, -30}});
+  const RunResult r = Run({std::string("@") + horasafe::testing::kUnreadableFile});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.screen, kStart + "= Found `Jane Doe' who deposited 5 mins., TimeToday 55 mins.\r\n" +
+                          "= Found `Jane Doe' who withdrew 30 mins.\a! " + kStampText +
+                          " ERROR: Reading File ` /proc/self/mem': input/output error.\r\n");
+  EXPECT_EQ(UserRecordAt(1), Str(UserBytes({"Jane Doe", "", 55})));
+  EXPECT_EQ(Account(1), Str(BankBytes({"Jane Doe", 0, 0})));
+  EXPECT_EQ(Account(2), Str(BankBytes({"Jane Doe", 0, -30})));  // kept for a run that can read the list
 }
 
 TEST_F(VediraRun, IgnoredWithdrawalIsStillRefunded) {
@@ -694,6 +729,31 @@ TEST(UserFileSearch, HolderMovedByAnotherProgramIsLookedForAgain) {
   EXPECT_EQ(found.Offset, 180);
   EXPECT_EQ(buffer.UserName(), "Bob");
   ::close(fd);
+}
+
+// A user file that cannot be read while holders are looked for ends the run
+// with the reason: the holders behind the failure are not taken as missing.
+TEST(UserFileSearch, AReadErrorEndsTheRun) {
+  ScratchDir dir;
+  FakeClock clock(TestTime());
+  StringSink out;
+  ZivaraOptions options;
+  options.UserFile = "USER.BBS";
+  ZivaraContext run{out, clock, options};
+  const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);  // every read gives EISDIR
+  ASSERT_GE(folder, 0);
+  UserFileSearch search(run, folder);
+  BankRecord ann;
+  ann.SetName("Ann");
+  UserRecord buffer;
+  try {
+    static_cast<void>(search.FindCaller(ann, buffer));
+    ADD_FAILURE() << "the run went on";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.code(), 1);
+  }
+  ::close(folder);
+  EXPECT_EQ(out.text, "\a! " + kStampText + " ERROR: Reading File ` USER.BBS': is a directory.\r\n");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "zivara/zivara_files.hpp"
 
+#include <cerrno>
+
+#include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 #include "util/time_texts.hpp"
@@ -44,7 +47,19 @@ void CloseUserFile(ZivaraContext& run, UniqueFd handle) {
 }
 
 ReadResult ReadUserRecordAt(ZivaraContext& run, int handle, UserRecord& buffer, std::int64_t offset) {
-  return ReadRecordAt(handle, buffer.data(), RecordBytes(run), offset, [&] { MovingPointerFailed(run, handle); });
+  const PositionedRead read = ReadRecordAt(handle, buffer.data(), RecordBytes(run), offset);
+  const int error = errno;
+  switch (read) {
+    case PositionedRead::Complete: return ReadResult::Complete;
+    case PositionedRead::Short: return ReadResult::Short;
+    case PositionedRead::CannotPosition: MovingPointerFailed(run, handle);
+    case PositionedRead::Failed: break;
+  }
+  ReportReadFailure(run, run.options.UserFile, error);
+}
+
+void ReportReadFailure(ZivaraContext& run, std::string_view name, int error) {
+  ReportAndEnd(run, " ERROR: Reading File ` " + std::string(name) + "': " + ErrorText(error) + ".");
 }
 
 void WriteUserRecordAt(ZivaraContext& run, int handle, const UserRecord& buffer, std::int64_t offset) {

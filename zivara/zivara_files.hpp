@@ -41,10 +41,17 @@ std::string FinishLine(const Clock& clock);
 UniqueFd OpenUserFile(ZivaraContext& run, std::string_view name);
 void CloseUserFile(ZivaraContext& run, UniqueFd handle);
 // Reads UserRecordSize bytes at the offset into the buffer: Short when fewer
-// arrived (the end of the file, or a read error). Bytes that did not arrive
-// keep what the buffer held.
+// arrived (the end of the file). Bytes that did not arrive keep what the
+// buffer held. A read that fails is reported as ReportReadFailure does: a
+// holder behind it would not be found and the day's minutes dropped.
 [[nodiscard]] ReadResult ReadUserRecordAt(ZivaraContext& run, int handle, UserRecord& buffer, std::int64_t offset);
 void WriteUserRecordAt(ZivaraContext& run, int handle, const UserRecord& buffer, std::int64_t offset);
+
+// A file of the run (the user file, the ignore list) that cannot be read to
+// its end: the bell, "! " + stamp + " ERROR: Reading File ` " + the name as
+// given + "': " + the reason + ".", and the run ends with exit code 1. The
+// accounts handled so far stay as they were written.
+[[noreturn]] void ReportReadFailure(ZivaraContext& run, std::string_view name, int error);
 
 // The log, opened for appending the lines about one event and closed at once.
 class LogAppendFile {

@@ -113,6 +113,18 @@ TEST_F(ZivaraFiles, FailuresOnTheUserFileEndTheRun) {
   EXPECT_EQ(out.text, kBellStamp + " ERROR: Closing file (Handle # " + std::to_string(read_only) + ")\r\n");
 }
 
+// A read that fails is no end of the user file: a holder behind it would be
+// taken as not there and the day's minutes dropped.
+TEST_F(ZivaraFiles, AUserRecordThatCannotBeReadEndsTheRun) {
+  run.options.UserFile = "USER.BBS";
+  const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);  // every read gives EISDIR
+  ASSERT_GE(folder, 0);
+  UserRecord buffer;
+  EXPECT_EQ(ExitCodeOf([&] { static_cast<void>(ReadUserRecordAt(run, folder, buffer, 180)); }), 1);
+  ::close(folder);
+  EXPECT_EQ(out.text, kBellStamp + " ERROR: Reading File ` USER.BBS': is a directory.\r\n");
+}
+
 TEST_F(ZivaraFiles, LogIsCreatedWhenMissingAndAppendedToNeverTruncated) {
   run.options.LogFile = dir / "Max.Log";
   for (const char* line : {"first", "second"}) {

@@ -26,6 +26,7 @@
 #include "tests/damaged/damaged_run.hpp"
 #include "tests/support/door_call.hpp"
 #include "tests/support/stray_descriptors.hpp"
+#include "tests/support/unreadable_file.hpp"
 
 namespace horasafe::testing {
 namespace {
@@ -40,6 +41,9 @@ Setup Mode(std::string name, std::filesystem::perms mode) {
 }
 Setup Folder(std::string name) {
   return [name](const ScratchDir& dir) { std::filesystem::create_directory(dir.path() / name); };
+}
+Setup Link(std::string name, std::string target) {
+  return [name, target](const ScratchDir& dir) { std::filesystem::create_symlink(target, dir.path() / name); };
 }
 Setup All(std::vector<Setup> parts) {
   return [parts](const ScratchDir& dir) {
@@ -110,6 +114,11 @@ class Row {
   Row& LogIs(std::vector<std::string> lines) { return Set(log, std::optional(std::move(lines))); }
   Row& Changes(std::vector<std::string> c) { return Set(changed, std::move(c)); }
   Row& Holds(Check c) { return Set(check, std::move(c)); }
+  // The row runs only where `here` holds; elsewhere it is skipped, saying why not.
+  Row& Needs(bool (*here)(), std::string why) {
+    runs_here = here;
+    return Set(skipped_because, std::move(why));
+  }
 
   std::string name;
   std::optional<std::string> line;  // HORASAFE_COM1; not set when none
@@ -126,6 +135,8 @@ class Row {
   std::optional<std::vector<std::string>> log;
   std::vector<std::string> changed;
   Check check;
+  bool (*runs_here)() = nullptr;
+  std::string skipped_because;
 
  private:
   template <typename T, typename V>
@@ -263,6 +274,18 @@ std::vector<Row> RunTimeErrorRows() {
                   kAbnormal, ""})
           .Changes({kLog})
           .Holds(EmptyFolder("ro")),
+      // A configuration a read error cut short would run the board on part
+      // of its settings: the door stops before the log is opened, the line
+      // attached or any file written.
+      Row("ConfigurationThatCannotBeRead")
+          .Needs(HaveUnreadableFile, "no file here whose reads fail")
+          .Args(kLogArgs)
+          .Files(All({Link(kCfg, kUnreadableFile), Put(kUserFile, Caller().str()), Put(kBankFile, BankWithJohn())}))
+          .Keys("Q")
+          .Exit(100)
+          .Errors("\r\nHoraSafe: Runtime error 100: configuration file Horasafe.Cfg: cannot read it: Input/output "
+                  "error\r\n")
+          .Screen({NotShown("Can't Open"), NotShown("Q)uit ?")}),
   };
 }
 
@@ -441,6 +464,7 @@ TEST_P(FailureReport, TellsTheSysop) {
   const Row& row = GetParam();
   if (row.as_board_user && ::geteuid() == 0 && !Setpriv()) GTEST_SKIP() << "no setpriv to run as a board's user";
   if (row.line == "/dev/ttyS9" && std::filesystem::exists("/dev/ttyS9")) GTEST_SKIP() << "this machine has a ttyS9";
+  if (row.runs_here != nullptr && !row.runs_here()) GTEST_SKIP() << row.skipped_because;
   ScratchDir dir;
   row.setup(dir);
   const Snapshot before = TakeSnapshot(dir);
