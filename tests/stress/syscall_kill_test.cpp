@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -225,6 +226,8 @@ struct RewriteCase {
   std::vector<std::string> args;
   std::string keys;  // typed at the local console
 };
+
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.what; }
 
 class KillDuringARewrite : public ::testing::TestWithParam<RewriteCase> {};
 
