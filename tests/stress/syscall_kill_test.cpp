@@ -48,14 +48,23 @@ struct KillPoint {
   int nth;
 };
 
+// A run under strace. The leak checker of a sanitizer build cannot work
+// under ptrace, so it is off there.
+ProgramRun UnderStrace(const ProgramRun& run, std::vector<std::string> strace_args) {
+  ProgramRun traced = run;
+  traced.path = kStrace;
+  traced.args = std::move(strace_args);
+  traced.args.push_back("--");
+  traced.args.push_back(run.path);
+  traced.args.insert(traced.args.end(), run.args.begin(), run.args.end());
+  traced.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  return traced;
+}
+
 // Every system call of a whole run, read off its trace.
 std::vector<KillPoint> PointsOf(const ProgramRun& run, const ScratchDir& scratch) {
   const std::string trace = scratch / "strace.out";
-  ProgramRun traced = run;
-  traced.path = kStrace;
-  traced.args = {"-f", "-qq", "-o", trace, "--", run.path};
-  traced.args.insert(traced.args.end(), run.args.begin(), run.args.end());
-  const ProgramResult whole = testing::RunProgram(traced);
+  const ProgramResult whole = testing::RunProgram(UnderStrace(run, {"-f", "-qq", "-o", trace}));
   EXPECT_TRUE(whole.exited && whole.exit_code == 0) << whole.exit_code << " " << whole.err;
   std::ifstream in(trace);
   std::map<std::string, int> counts;
@@ -72,15 +81,8 @@ std::vector<KillPoint> PointsOf(const ProgramRun& run, const ScratchDir& scratch
 }
 
 ProgramRun KilledAt(const ProgramRun& run, const KillPoint& point) {
-  ProgramRun killed = run;
-  killed.path = kStrace;
-  killed.args = {"-f", "-qq",
-                 "-o", "/dev/null",
-                 "-e", "trace=" + point.call,
-                 "-e", "inject=" + point.call + ":signal=KILL:when=" + std::to_string(point.nth),
-                 "--", run.path};
-  killed.args.insert(killed.args.end(), run.args.begin(), run.args.end());
-  return killed;
+  return UnderStrace(run, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + point.call, "-e",
+                           "inject=" + point.call + ":signal=KILL:when=" + std::to_string(point.nth)});
 }
 
 // The next program to take the exclusive lock on the bank data file.
