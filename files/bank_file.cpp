@@ -440,7 +440,7 @@ void BankFile::BeginJournal(const std::vector<JournalEntry>& entries) {
   journal.device = static_cast<std::uint64_t>(bank_stat.st_dev);
   journal.inode = static_cast<std::uint64_t>(bank_stat.st_ino);
   journal.entries = entries;
-  WriteJournalFile(journal);
+  WriteJournalFile(journal, bank_stat.st_mode);
   journal_open_ = true;
 }
 
@@ -454,7 +454,7 @@ void BankFile::EndJournal() {
 // The journal is made complete and on disk under a name of its own, then
 // given the journal's name, which it can only take when nothing stands
 // there: a program that finds it there finds it whole.
-void BankFile::WriteJournalFile(const Journal& journal) {
+void BankFile::WriteJournalFile(const Journal& journal, mode_t bank_mode) {
   const std::string bytes = EncodeJournal(journal);
   NewFile made = CreateNewFile(journal_path_);
   if (!made.fd) {
@@ -467,8 +467,7 @@ void BankFile::WriteJournalFile(const Journal& journal) {
   };
   // Whoever may read the bank file may read its journal: any program that
   // locks the file next may have to settle it.
-  struct stat bank_stat {};
-  if (fstat(fd_.get(), &bank_stat) == 0) (void)fchmod(made.fd.get(), bank_stat.st_mode & 0666);
+  (void)fchmod(made.fd.get(), bank_mode & 0666);
   const long put = WriteAtPosition(made.fd.get(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0);
   if (put != static_cast<long>(bytes.size())) fail("cannot write its journal", put < 0 ? errno : ENOSPC);
   if (fdatasync(made.fd.get()) != 0) fail("cannot flush its journal", errno);

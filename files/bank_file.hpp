@@ -13,6 +13,8 @@
 // the new file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -210,7 +212,8 @@ class BankFile {
   // files/bank_journal.hpp), flushes the file and removes the journal;
   // removes a journal that is not whole or not this file's.
   void SettleJournal();
-  void WriteJournalFile(const Journal& journal);
+  // Puts the journal in place, readable as the bank file is (its mode).
+  void WriteJournalFile(const Journal& journal, mode_t bank_mode);
   void RemoveJournalFile();
   // Flushes the bank file's data to disk; `what` names the step.
   void FlushData(const char* what);

@@ -29,12 +29,19 @@ std::uint64_t Fnv1a(std::string_view bytes) {
   return hash;
 }
 
+// Appends the journal's fields, little-endian.
 class Writer {
  public:
   void U8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
-  void U16(std::uint16_t v) { Put(v, 2); }
-  void U32(std::uint32_t v) { Put(v, 4); }
-  void U64(std::uint64_t v) { Put(v, 8); }
+  void U16(std::uint16_t v) {
+    Field<2>([v](std::uint8_t* p) { WriteU16(p, v); });
+  }
+  void U32(std::uint32_t v) {
+    Field<4>([v](std::uint8_t* p) { WriteU32(p, v); });
+  }
+  void U64(std::uint64_t v) {
+    Field<8>([v](std::uint8_t* p) { WriteU64(p, v); });
+  }
   void Bytes(std::string_view bytes) { out_.append(bytes); }
   void Record(const BankRecord& record) { out_.append(reinterpret_cast<const char*>(record.data()), kBankRecordSize); }
   void Text(std::string_view text) {
@@ -44,8 +51,11 @@ class Writer {
   std::string& bytes() { return out_; }
 
  private:
-  void Put(std::uint64_t v, int width) {
-    for (int i = 0; i < width; ++i) out_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  template <std::size_t Width, typename Put>
+  void Field(Put put) {
+    std::uint8_t field[Width];
+    put(field);
+    out_.append(reinterpret_cast<const char*>(field), Width);
   }
   std::string out_;
 };
@@ -57,35 +67,46 @@ class Reader {
   explicit Reader(std::string_view bytes) : in_(bytes) {}
   bool ok() const { return ok_; }
   bool AtEnd() const { return at_ == in_.size(); }
-  std::uint64_t Uint(std::size_t width) {
-    if (!Have(width)) return 0;
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < width; ++i)
-      v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(in_[at_ + i])) << (8 * i);
-    at_ += width;
-    return v;
+  std::uint8_t U8() {
+    const std::uint8_t* p = Take(1);
+    return p == nullptr ? 0 : p[0];
+  }
+  std::uint16_t U16() {
+    const std::uint8_t* p = Take(2);
+    return p == nullptr ? 0 : ReadU16(p);
+  }
+  std::uint32_t U32() {
+    const std::uint8_t* p = Take(4);
+    return p == nullptr ? 0 : ReadU32(p);
+  }
+  std::uint64_t U64() {
+    const std::uint8_t* p = Take(8);
+    return p == nullptr ? 0 : ReadU64(p);
   }
   std::string Bytes(std::size_t count) {
-    if (!Have(count)) return {};
-    std::string bytes(in_.substr(at_, count));
-    at_ += count;
-    return bytes;
+    const std::uint8_t* p = Take(count);
+    return p == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(p), count);
   }
   std::string Text() {
-    const std::size_t size = static_cast<std::size_t>(Uint(2));
+    const std::size_t size = U16();
     if (size > kMaxText) ok_ = false;
     return Bytes(size);
   }
   BankRecord Record() {
-    const std::string bytes = Bytes(kBankRecordSize);
-    if (!ok_) return BankRecord();
-    return BankRecord(reinterpret_cast<const std::uint8_t*>(bytes.data()));
+    const std::uint8_t* p = Take(kBankRecordSize);
+    return p == nullptr ? BankRecord() : BankRecord(p);
   }
 
  private:
-  bool Have(std::size_t count) {
-    if (!ok_ || in_.size() - at_ < count) ok_ = false;
-    return ok_;
+  // The next `count` bytes, or nothing when fewer are left.
+  const std::uint8_t* Take(std::size_t count) {
+    if (!ok_ || in_.size() - at_ < count) {
+      ok_ = false;
+      return nullptr;
+    }
+    const auto* p = reinterpret_cast<const std::uint8_t*>(in_.data() + at_);
+    at_ += count;
+    return p;
   }
   std::string_view in_;
   std::size_t at_ = 0;
@@ -122,25 +143,25 @@ std::optional<Journal> DecodeJournal(std::string_view bytes) {
   if (bytes.size() < kHeadSize + kSumSize) return std::nullopt;
   const std::string_view body = bytes.substr(0, bytes.size() - kSumSize);
   Reader sum(bytes.substr(body.size()));
-  if (bytes.substr(0, kMagic.size()) != kMagic || sum.Uint(kSumSize) != Fnv1a(body)) return std::nullopt;
+  if (bytes.substr(0, kMagic.size()) != kMagic || sum.U64() != Fnv1a(body)) return std::nullopt;
 
   Reader r(body.substr(kMagic.size()));
   Journal journal;
-  journal.device = r.Uint(8);
-  journal.inode = r.Uint(8);
-  const std::uint64_t count = r.Uint(4);
-  for (std::uint64_t k = 0; k < count && r.ok(); ++k) {
+  journal.device = r.U64();
+  journal.inode = r.U64();
+  const std::uint32_t count = r.U32();
+  for (std::uint32_t k = 0; k < count && r.ok(); ++k) {
     JournalEntry entry;
-    entry.record = static_cast<std::int32_t>(r.Uint(4));
+    entry.record = static_cast<std::int32_t>(r.U32());
     entry.before = r.Record();
     entry.after = r.Record();
-    if (r.Uint(1) == 1) {
+    if (r.U8() == 1) {
       JournalCheck check;
       check.path = r.Text();
-      check.record_at = static_cast<std::int64_t>(r.Uint(8));
+      check.record_at = static_cast<std::int64_t>(r.U64());
       check.record_key = r.Text();
-      check.value_at = static_cast<std::int64_t>(r.Uint(8));
-      check.written = static_cast<std::uint16_t>(r.Uint(2));
+      check.value_at = static_cast<std::int64_t>(r.U64());
+      check.written = r.U16();
       entry.check = std::move(check);
     }
     if (entry.record < 1) return std::nullopt;  // the header record is never covered

@@ -16,6 +16,7 @@
 
 #include "files/bank_file.hpp"
 #include "files/bank_journal.hpp"
+#include "tests/support/next_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "util/little_endian.hpp"
 #include "util/program_exit.hpp"
@@ -82,9 +83,7 @@ class BankJournal : public ::testing::Test {
 
   // Takes the lock as the next program would, and lets it go.
   void LockAsTheNextProgram(LockKind kind = LockKind::Exclusive) const {
-    BankFile bank;
-    ASSERT_TRUE(bank.Open(bank_path));
-    const BankLock lock = bank.Lock(kind);
+    testing::LockAsTheNextProgram(bank_path, kind);
   }
 
   ScratchDir dir;

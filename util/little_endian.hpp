@@ -25,6 +25,13 @@ inline void WriteU32(std::uint8_t* p, std::uint32_t v) {
   WriteU16(p + 2, static_cast<std::uint16_t>(v >> 16));
 }
 inline void WriteI32(std::uint8_t* p, std::int32_t v) { WriteU32(p, static_cast<std::uint32_t>(v)); }
+inline std::uint64_t ReadU64(const std::uint8_t* p) {
+  return static_cast<std::uint64_t>(ReadU32(p)) | (static_cast<std::uint64_t>(ReadU32(p + 4)) << 32);
+}
+inline void WriteU64(std::uint8_t* p, std::uint64_t v) {
+  WriteU32(p, static_cast<std::uint32_t>(v & 0xFFFFFFFFu));
+  WriteU32(p + 4, static_cast<std::uint32_t>(v >> 32));
+}
 
 // A fixed text field: the characters before the first NUL; a field without a
 // NUL reads as an empty text.

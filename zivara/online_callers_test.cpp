@@ -158,14 +158,6 @@ TEST(OnlineCallers, AnAccountIsMatchedByNameThenAlias) {
 
 class FindOnline : public ::testing::Test {
  protected:
-  int ExitCodeOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ProgramExit& e) {
-      return e.code();
-    }
-    return -1;
-  }
   ZivaraContext Run(const std::string& folder) {
     ZivaraOptions options;
     options.HostFolder = folder;

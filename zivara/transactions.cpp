@@ -28,7 +28,6 @@ struct Booking {
   std::int32_t index = 0;
   BankRecord before;   // the account as found
   BankRecord account;  // as written: TodayNet cleared, a refund added
-  bool user_written = false;
   std::int64_t user_offset = 0;
   UserRecord user;  // the holder's record as read, and as written when it is
   std::string name;
@@ -39,6 +38,9 @@ struct Booking {
   bool matched = false;          // a withdrawal on the ignore list
   int node = 0;
   std::string held;  // what the search showed, after the "= Found" line
+
+  // The holder's record is written with the account.
+  bool WritesUser() const { return outcome == Outcome::Booked && amount != 0; }
 };
 
 // Accounts are booked in groups: the changes to a group's accounts and
@@ -150,9 +152,9 @@ Booking AccountHandler::DecideHeld(const BankRecord& found, std::int32_t index) 
 }
 
 bool AccountHandler::TouchesGroup(const Booking& booking) const {
-  if (!booking.user_written) return false;
+  if (!booking.WritesUser()) return false;
   return std::any_of(group_.begin(), group_.end(), [&](const Booking& other) {
-    return other.user_written && other.user_offset == booking.user_offset;
+    return other.WritesUser() && other.user_offset == booking.user_offset;
   });
 }
 
@@ -218,7 +220,6 @@ Booking AccountHandler::Decide(const BankRecord& found, std::int32_t index) {
     std::int16_t time_on = SaturatingAdd16(b.user.TimeOnToday(), b.amount);
     if (time_on < 0) time_on = 0;
     b.user.SetTimeOnToday(time_on);
-    b.user_written = true;
     b.user_offset = holder.Offset;
   }
   return b;
@@ -231,7 +232,7 @@ std::vector<JournalEntry> AccountHandler::JournalOfGroup() {
   for (const Booking& b : group_) {
     if (b.outcome == Booking::Outcome::Kept) continue;
     JournalEntry entry{b.index, b.before, b.account, std::nullopt};
-    if (b.user_written) {
+    if (b.WritesUser()) {
       if (user_path_.empty()) {
         user_path_ = PathOfDescriptor(user_handle_);
         if (user_path_.empty()) {
@@ -257,16 +258,15 @@ void AccountHandler::Finish() {
   // Each account is written, then reported; a report that fails ends the
   // run with the journal still there, and the next program to lock the bank
   // file puts the accounts not yet written back as they were.
-  bool user_written = false;
   for (const Booking& b : group) {
     if (b.outcome != Booking::Outcome::Kept) {
-      if (b.user_written) WriteUserRecordAt(run_, user_handle_, b.user, b.user_offset);
+      if (b.WritesUser()) WriteUserRecordAt(run_, user_handle_, b.user, b.user_offset);
       bank_.WriteRecord(b.index, b.account);
-      user_written = user_written || b.user_written;
     }
     Report(b);
   }
   if (journal.empty()) return;
+  const bool user_written = std::any_of(group.begin(), group.end(), [](const Booking& b) { return b.WritesUser(); });
   if (user_written && fdatasync(user_handle_) != 0) {
     const int error = errno;
     throw ProgramExit(1, "user file " + run_.options.UserFile + ": cannot flush it to disk: " + std::strerror(error));
@@ -428,33 +428,22 @@ bool ApplyBankTransactions(ZivaraContext& outer, BankFile& bank, int user_handle
   IgnoreList ignore(run.options.IgnoreFile,
                     [&run](int error) { ReportReadFailure(run, run.options.IgnoreFile, error); });
   AccountHandler handler(run, screen, search, ignore, bank, user_handle, online);
-  bool anything_to_report = false;
-  // The records are read in one go, so that one read of the user file finds
-  // all their holders; records added meanwhile are read after them.
-  for (std::int32_t first = 0;;) {
-    const std::vector<BankRecord> records = bank.ReadRecordsFrom(first);
-    if (records.empty()) {
-      handler.Finish();
-      outer.options = run.options;  // a log that failed is not tried again
-      return anything_to_report;
-    }
-    for (const BankRecord& account : records) {
-      if (account.TodayNet() != 0) search.Expect(account);
-    }
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      if (records[i].TodayNet() == 0) continue;
-      // The account is handled as it stands in the file now, so that a
-      // door that wrote it since the block was read loses nothing.
-      const std::int32_t index = first + static_cast<std::int32_t>(i);
-      if (index >= bank.RecordCount()) break;
-      BankRecord account;
-      bank.ReadRecord(index, account);
-      if (account.TodayNet() == 0) continue;
-      anything_to_report = true;
-      handler.Handle(account, index);
-    }
-    first += static_cast<std::int32_t>(records.size());
+  // The run holds the bank data file to itself: its records are read in
+  // one go, so that one read of the user file finds all their holders, and
+  // no other program changes them before they are booked.
+  const std::vector<BankRecord> records = bank.ReadRecordsFrom(0);
+  for (const BankRecord& account : records) {
+    if (account.TodayNet() != 0) search.Expect(account);
   }
+  bool anything_to_report = false;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].TodayNet() == 0) continue;
+    anything_to_report = true;
+    handler.Handle(records[i], static_cast<std::int32_t>(i));
+  }
+  handler.Finish();
+  outer.options = run.options;  // a log that failed is not tried again
+  return anything_to_report;
 }
 
 }  // namespace horasafe::zivara

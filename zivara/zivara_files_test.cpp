@@ -22,16 +22,6 @@ const std::string kBellStamp = std::string("\a! ") + kStamp;
 
 class ZivaraFiles : public ::testing::Test {
  protected:
-  int ExitCodeOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ProgramExit& e) {
-      return e.code();
-    }
-    ADD_FAILURE() << "the run did not end";
-    return -1;
-  }
-
   ScratchDir dir;
   FakeClock clock{TestTime()};
   StringSink out;

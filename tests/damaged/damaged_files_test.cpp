@@ -742,10 +742,7 @@ TEST_P(DamagedFile, HasItsDefinedOutcome) {
   ScratchDir dir;
   row.setup(dir);
   const Snapshot before = TakeSnapshot(dir);
-  std::optional<std::uint64_t> limit;
-  if (row.limit_file != nullptr) {
-    limit = static_cast<std::uint64_t>(static_cast<long>(before.at(row.limit_file).bytes.size()) + row.limit_delta);
-  }
+  const std::optional<std::uint64_t> limit = FileSizeLimit(before, row.limit_file, row.limit_delta);
   const ProgramResult r = RunIn(dir, row.program, row.args, row.keys, limit);
   // A program that hangs fails, whatever else is known about the row.
   ASSERT_FALSE(r.timed_out) << "the program did not end\n" << Plain(r.out);

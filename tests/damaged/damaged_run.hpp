@@ -44,6 +44,14 @@ inline Snapshot TakeSnapshot(const ScratchDir& dir) {
   return s;
 }
 
+// The largest file a run may write (RLIMIT_FSIZE): `delta` bytes more than
+// `file` held before it, for a disk that fills up on the way; none without
+// a file.
+inline std::optional<std::uint64_t> FileSizeLimit(const Snapshot& before, const char* file, long delta) {
+  if (file == nullptr) return std::nullopt;
+  return static_cast<std::uint64_t>(static_cast<long>(before.at(file).bytes.size()) + delta);
+}
+
 // The findings of one row's checks.
 class Findings {
  public:

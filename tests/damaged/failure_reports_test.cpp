@@ -468,10 +468,7 @@ TEST_P(FailureReport, TellsTheSysop) {
   ScratchDir dir;
   row.setup(dir);
   const Snapshot before = TakeSnapshot(dir);
-  std::optional<std::uint64_t> limit;
-  if (row.limit_file != nullptr) {
-    limit = static_cast<std::uint64_t>(static_cast<long>(before.at(row.limit_file).bytes.size()) + row.limit_delta);
-  }
+  const std::optional<std::uint64_t> limit = FileSizeLimit(before, row.limit_file, row.limit_delta);
   const Ran ran = RunRow(row, dir, limit);
   ASSERT_FALSE(ran.result.timed_out) << "the door did not end\n" << Plain(ran.result.out);
 

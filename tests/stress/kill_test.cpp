@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "files/bank_file.hpp"
 #include "tests/support/door_call.hpp"
+#include "tests/support/next_program.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tests/support/vedira_fixtures.hpp"
@@ -191,11 +191,7 @@ TEST(KillTest, VediraKilledOverManyPendingAccountsLeavesNoneInDoubt) {
       [&](Tally& t) {
         // The next program to lock the bank file settles what the killed
         // run left in its journal.
-        {
-          horasafe::BankFile next;
-          ASSERT_TRUE(next.Open(dir / "Horasafe.Dat"));
-          const BankLock lock = next.Lock(LockKind::Exclusive);
-        }
+        testing::LockAsTheNextProgram(dir / "Horasafe.Dat");
         const std::string bank_now = dir.Read("Horasafe.Dat");
         const std::string users_now = dir.Read("USER.BBS");
         ASSERT_EQ(bank_now.size(), bank.size());

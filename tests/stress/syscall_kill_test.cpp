@@ -28,6 +28,7 @@
 #include "files/bank_file.hpp"
 #include "tests/stress/stress_world.hpp"
 #include "tests/support/door_call.hpp"
+#include "tests/support/next_program.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tests/support/vedira_fixtures.hpp"
@@ -36,6 +37,7 @@ namespace horasafe {
 namespace {
 
 using testing::BuildDir;
+using testing::LockAsTheNextProgram;
 using testing::ProgramResult;
 using testing::ProgramRun;
 using testing::ScratchDir;
@@ -83,13 +85,6 @@ std::vector<KillPoint> PointsOf(const ProgramRun& run, const ScratchDir& scratch
 ProgramRun KilledAt(const ProgramRun& run, const KillPoint& point) {
   return UnderStrace(run, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + point.call, "-e",
                            "inject=" + point.call + ":signal=KILL:when=" + std::to_string(point.nth)});
-}
-
-// The next program to take the exclusive lock on the bank data file.
-void LockAsTheNextProgram(const std::string& bank_path) {
-  BankFile bank;
-  ASSERT_TRUE(bank.Open(bank_path));
-  const BankLock lock = bank.Lock(LockKind::Exclusive);
 }
 
 struct Tally {

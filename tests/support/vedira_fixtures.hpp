@@ -3,13 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tests/support/user_record_bytes.hpp"
 #include "util/little_endian.hpp"
+#include "util/program_exit.hpp"
 #include "zivara/output_sink.hpp"
 #include "zivara/zivara_run.hpp"
 
@@ -96,6 +100,18 @@ struct RunResult {
   std::string screen;
   std::string errors;
 };
+
+// The exit code a step of the run ends with; a step that does not end the
+// run fails the test.
+inline int ExitCodeOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const ProgramExit& e) {
+    return e.code();
+  }
+  ADD_FAILURE() << "the run did not end";
+  return -1;
+}
 
 inline RunResult RunInProcess(const std::vector<std::string>& args,
                               std::chrono::milliseconds bank_lock_wait = kBankLockWait) {
