@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -249,6 +250,7 @@ void RequireWholeFile(const TextFileReader& reader, const Settings& settings) {
 void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Console& console) {
   const auto reader = TextFileReader::Open(settings.ConfigFile);
   if (!reader) {
+    settings.ConfigOpenError = errno;
     console.Write("\r\n" + settings.Beep + " Can't Open `" + ProperCase(settings.ConfigFile) +
                   "' using hardcoded default values ?\r\n\r\n");
     settings.ConfigMissing = true;

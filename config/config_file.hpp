@@ -13,7 +13,7 @@ namespace horasafe {
 
 // Reads the file named by ConfigFile into the settings and the level table.
 // When it cannot be opened, the local screen says so, ConfigMissing is set
-// and every setting keeps its value. DEPOSIT_ONLY and EVENT lines are
+// (ConfigOpenError says why) and every other setting keeps its value. DEPOSIT_ONLY and EVENT lines are
 // measured against the clock's time of day. A file that cannot be read to
 // its end (a read error) stops the program with a run-time error.
 void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Console& console);

@@ -47,6 +47,7 @@ struct Settings {
   std::string ConfigFile = "Horasafe.Cfg";
   std::string ManagerName = "No-Name Sysops from Hell";
   bool ConfigMissing = false;
+  int ConfigOpenError = 0;  // with ConfigMissing: why the file could not be opened (an error number)
 
   bool operator==(const Settings&) const = default;
 

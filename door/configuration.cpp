@@ -1,25 +1,20 @@
 #include "door/configuration.hpp"
 
-#include <fcntl.h>
-
 #include <cerrno>
 
 #include "config/config_file.hpp"
-#include "platform/file_handle.hpp"
 #include "platform/sysop_report.hpp"
 
 namespace horasafe {
 
 namespace {
 
-// Why the configuration file could not be read, after the screen's report,
+// Why the configuration file could not be opened, after the screen's report,
 // when something stands under its name that cannot be read (a folder, a
 // file without permission). A board without the file runs on the built-in
 // values, as the report says already.
 void TellWhyTheConfigurationIsMissing(const Settings& settings) {
-  if (OpenExisting(settings.ConfigFile, O_RDONLY)) return;
-  const int error = errno;
-  if (error != ENOENT) ReportOpenFailure(settings.ConfigFile, error);
+  if (settings.ConfigOpenError != ENOENT) ReportOpenFailure(settings.ConfigFile, settings.ConfigOpenError);
 }
 
 }  // namespace

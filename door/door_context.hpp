@@ -62,9 +62,6 @@ class DoorContext {
   Terminal& terminal() { return *terminal_; }
   Line& line() { return *line_; }
   Console& console() { return console_; }
-  // The pause of the waits when the run was given one (a test's), else none:
-  // the waits then sleep on the line and the keyboard.
-  Waiter* GivenWaiter() const { return waiter_; }
   // The local screen is the caller's line: the line attached uses the
   // standard streams, or, before the port is known for sure, the line the
   // settings and the command line name will.

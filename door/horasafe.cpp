@@ -17,15 +17,20 @@ void ShowReport(const ProgramExit& exit) {
   if (!exit.report().empty()) std::fprintf(stderr, "\r\nHoraSafe: %s\r\n", Printable(exit.report()).c_str());
 }
 
-// A run-time error is also the log's last line, unless it was the log that
-// failed; a failure of the log while it takes that line is told as well.
-void LogTheEnd(DoorContext& door, const ProgramExit& exit) {
-  if (!IsRunTimeError(exit.code())) return;
+// The report as the log's last lines; a failure of the log while it takes
+// them is told as well.
+void LogLastLines(DoorContext& door, const std::string& report) {
   try {
-    LogRunTimeError(door.log, exit.report());
+    LogRunTimeError(door.log, report);
   } catch (const ProgramExit& log_failure) {
     ShowReport(log_failure);
   }
+}
+
+// A run-time error is also the log's last line, unless it was the log that
+// failed.
+void LogTheEnd(DoorContext& door, const ProgramExit& exit) {
+  if (IsRunTimeError(exit.code())) LogLastLines(door, exit.report());
 }
 
 // Anything else that escapes the run (a guard that throws, memory that ran
@@ -36,9 +41,7 @@ int UnexpectedEnd(DoorContext& door, const std::exception& failure) {
   const ProgramExit end(1, std::string("unexpected failure: ") + failure.what());
   ShowReport(end);
   try {
-    LogRunTimeError(door.log, end.report());
-  } catch (const ProgramExit& log_failure) {
-    ShowReport(log_failure);
+    LogLastLines(door, end.report());
   } catch (const std::exception&) {
     // The log cannot take it either: standard error has said it.
   }

@@ -9,7 +9,6 @@ namespace horasafe {
 PassEnd Session::BankManagerFromMenu() {
   bank_.Seek(pass_.AccountIsNew ? bank_.RecordCount() : pass_.AccountNumber + 1);
   ManagerContext context(door_.terminal(), door_.settings, door_.levels, door_.timing, door_.log, bank_);
-  context.waiter = door_.GivenWaiter();
   context.account_is_new = pass_.AccountIsNew;
   context.screen_height = Caller().ScreenHeight();
   BankManager manager(context);

@@ -45,6 +45,14 @@ class ManagerRun : public SessionRun {
     for (std::size_t n = 1; n * 64 < Bank().size(); ++n) names.push_back(Record(n).Name());
     return names;
   }
+  // John Smith, who has the manager right, calls; Mary Jones and he hold
+  // accounts.
+  void ManagerCalls() {
+    Config("MANAGER John Smith\r\n");
+    WriteCaller(Caller());
+    dir.Write("Horasafe.Dat",
+              BankOf({Holder("Mary Jones", "19 Dec 26 10:00:00"), Holder("John Smith", "19 Dec 26 10:00:00")}));
+  }
 };
 
 TEST_F(ManagerRun, AMarkOfAnEarlierRunUndoneByAgeDoesNotCancelThisRunsMarks) {
@@ -70,8 +78,7 @@ TEST_F(ManagerRun, TheMarksOfThisRunFollowTheirAccountsThroughASort) {
   Config("");
   dir.Write("Horasafe.Dat",
             BankOf({Holder("Zed Zulu", "19 Dec 26 10:00:00"), Holder("Amy Adams", "19 Dec 26 10:00:00")}));
-  const std::vector<std::string> keys = {"N", "E", "M", "S", "N", "J", "2\r", "E", "M", "Q"};
-  for (std::size_t i = 0; i < keys.size(); ++i) Keys(static_cast<int>(i) + 1, keys[i]);
+  KeysFrom(1, {"N", "E", "M", "S", "N", "J", "2\r", "E", "M", "Q"});
   EXPECT_EQ(Run({"/E"}), 0);
   const std::string screen = Plain(console.screen);
   // Zed, marked as account 1, is account 2 after the sort, where he is
@@ -83,16 +90,9 @@ TEST_F(ManagerRun, TheMarksOfThisRunFollowTheirAccountsThroughASort) {
 }
 
 TEST_F(ManagerRun, AManagerCallerOpensTheManagerOnHisOwnAccountAndComesBackToTheMenu) {
-  Config("MANAGER John Smith\r\n");
-  WriteCaller(Caller());
-  dir.Write("Horasafe.Dat",
-            BankOf({Holder("Mary Jones", "19 Dec 26 10:00:00"), Holder("John Smith", "19 Dec 26 10:00:00")}));
-  Keys(1, "E\r");
-  Keys(2, "E");  // edit John's own account
-  Keys(3, "M");
-  Keys(4, "Q");
-  Keys(5, "y");
-  Keys(6, "Q\r");
+  ManagerCalls();
+  // E at the menu opens the manager; its E edits John's own account.
+  KeysFrom(1, {"E\r", "E", "M", "Q", "y", "Q\r"});
   EXPECT_EQ(Run(), 0);
   const std::string screen = Plain(console.screen);
   EXPECT_NE(screen.find(" E)ditor, D)eposit, W)ithdraw, Q)uit ? E"), std::string::npos) << screen;
@@ -129,14 +129,10 @@ TEST_F(ManagerRun, AtTheKeyboardsEndTheManagerLeavesAsQWouldAndDeletesNothing) {
 // a door the host started may have ended (standard input /dev/null) without
 // leaving the caller's manager.
 TEST_F(ManagerRun, ACallersManagerWaitsForTheCallerWhateverTheLocalKeyboard) {
-  Config("MANAGER John Smith\r\n");
-  WriteCaller(Caller());
-  dir.Write("Horasafe.Dat",
-            BankOf({Holder("Mary Jones", "19 Dec 26 10:00:00"), Holder("John Smith", "19 Dec 26 10:00:00")}));
+  ManagerCalls();
   console.ends = true;
   remote = true;
-  const std::vector<std::string> keys = {"E\r", "E", "M", "Q", "y", "Q\r"};
-  for (std::size_t i = 0; i < keys.size(); ++i) Keys(static_cast<int>(i) + 1, keys[i]);
+  KeysFrom(1, {"E\r", "E", "M", "Q", "y", "Q\r"});
   EXPECT_EQ(Run(), 0);
   const std::string screen = Plain(console.screen);
   EXPECT_NE(screen.find(" Delete all Marked Bank Accounts [y,N] ? y"), std::string::npos) << screen;

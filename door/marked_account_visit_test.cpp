@@ -3,7 +3,6 @@
 // only the accounts still marked in the file when it runs, keeping (and
 // naming) one whose holder came back while the deletion question was open.
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,32 +34,13 @@ class MarkedAccountVisit : public SessionRun {
  protected:
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (std::size_t n = 1; (n + 1) * 64 <= Bank().size(); ++n) names.push_back(Record(n).Name());
+    for (const BankRecord& account : Accounts()) names.push_back(account.Name());
     return names;
-  }
-  std::optional<BankRecord> Find(const std::string& name) const {
-    for (std::size_t n = 1; (n + 1) * 64 <= Bank().size(); ++n) {
-      if (Record(n).Name() == name) return Record(n);
-    }
-    return std::nullopt;
   }
   // John Smith's call on line 2, a whole door run of its own with its own
   // keys and clock, while the sysop's manager waits for a key.
-  void DoorOnLineTwo(const std::string& keys) {
-    testing::FakeClock other_clock{LocalTime{2026, 12, 20, 14, 5, 0}};
-    testing::CaptureConsole other_console;
-    testing::FakeWaiter other_waiter;
-    other_console.Type(keys);
-    other_waiter.TickSeconds(other_clock);
-    EXPECT_EQ(RunHoraSafe(
-                  {"/T2", "/LOTHER.LOG"}, other_clock, other_console,
-                  [](int) -> std::unique_ptr<Line> { return std::make_unique<NoLine>(); }, &other_waiter),
-              0);
-  }
-  // The sysop's keys a second apart from `first` on.
-  int SysopKeys(int first, const std::vector<std::string>& keys) {
-    for (const std::string& k : keys) Keys(first++, k);
-    return first;
+  static void DoorOnLineTwo(const std::string& keys) {
+    EXPECT_EQ(testing::RunOtherDoor({"/T2", "/LOTHER.LOG"}, LocalTime{2026, 12, 20, 14, 5, 0}, keys), 0);
   }
 };
 
@@ -93,9 +73,9 @@ TEST_F(MarkedAccountVisit, AHolderWhoCallsWhileTheSysopDecidesKeepsHisAccount) {
     dir.Write("LASTUS02.BBS", Caller().str());
     dir.Write("Horasafe.Dat", BankFileOf({Holder("Amy Old", 30, kLongAgo), Holder("John Smith", 50, kLongAgo),
                                           Holder("Mary Jones", 40, kYesterday)}));
-    const int call_at = SysopKeys(1, c.before);
+    const int call_at = KeysFrom(1, c.before);
     At(call_at, [this] { DoorOnLineTwo("D\r20\rQ\r"); });
-    Keys(SysopKeys(call_at + 1, c.after), "y");
+    Keys(KeysFrom(call_at + 1, c.after), "y");
     EXPECT_EQ(Run({"/E"}), 0);
 
     const std::string screen = testing::Plain(console.screen);
@@ -103,7 +83,7 @@ TEST_F(MarkedAccountVisit, AHolderWhoCallsWhileTheSysopDecidesKeepsHisAccount) {
         << dir.Read("OTHER.LOG");
     EXPECT_NE(screen.find(" Delete all Marked Bank Accounts [y,N] ? y"), std::string::npos) << screen;
     EXPECT_EQ(Names(), c.left);
-    const std::optional<BankRecord> john = Find("John Smith");
+    const std::optional<BankRecord> john = FindAccount("John Smith");
     const std::string john_line = " Account # 2     John Smith" + std::string(22, ' ') + "20 Dec 26 14:05:0";
     if (c.kept_shown) {
       EXPECT_EQ(john ? john->Balance() : -1, 70);
@@ -155,18 +135,18 @@ TEST_F(MarkedAccountVisit, AVisitTakesOffAMarkOfAnEarlierRun) {
     }
     if (c.quits) Keys(second, "Q\r");
     EXPECT_EQ(Run(), 0);
-    ASSERT_TRUE(Find("John Smith"));
-    EXPECT_EQ(Find("John Smith")->Marked(), c.marked_after ? 1 : 0);
+    ASSERT_TRUE(FindAccount("John Smith"));
+    EXPECT_EQ(FindAccount("John Smith")->Marked(), c.marked_after ? 1 : 0);
 
     ForgetScript();
     waiter.idles = 0;
     console.screen.clear();
-    SysopKeys(1, {"J", "3\r", "E", "M", "Q", "y"});
+    KeysFrom(1, {"J", "3\r", "E", "M", "Q", "y"});
     EXPECT_EQ(Run({"/E"}), 0);
     const std::string screen = testing::Plain(console.screen);
     EXPECT_NE(screen.find(" Account # 3     Amy Old"), std::string::npos) << screen;
-    EXPECT_EQ(Find("Amy Old"), std::nullopt);
-    EXPECT_EQ(Find("John Smith").has_value(), !c.marked_after);
+    EXPECT_EQ(FindAccount("Amy Old"), std::nullopt);
+    EXPECT_EQ(FindAccount("John Smith").has_value(), !c.marked_after);
     EXPECT_EQ(screen.find("kept"), std::string::npos) << screen;
   }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/text.hpp"
+
 namespace horasafe {
 
 std::int32_t RoomUnderLimit(std::int16_t account_limit, std::int16_t balance) {
@@ -25,7 +27,7 @@ MaxWithdrawalOf MaxWithdrawal(const DailyUse& use, std::int16_t balance, std::in
     most = std::max<std::int32_t>(static_cast<std::int32_t>(event_minutes) - use.time_remaining, 0);
     max.event_scheduled = true;
   }
-  max.minutes = static_cast<std::int16_t>(std::clamp<std::int32_t>(most, INT16_MIN, INT16_MAX));
+  max.minutes = Clamp16(most);
   return max;
 }
 

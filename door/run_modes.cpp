@@ -39,7 +39,6 @@ void Out(DoorContext& door, std::string_view text) { door.terminal().Output(text
       door.settings.LogEnabled = false;
     }
     ManagerContext context(door.terminal(), door.settings, door.levels, door.timing, door.log, bank);
-    context.waiter = door.GivenWaiter();
     context.purge_mode = purge;
     context.screen_height = 24;
     context.purge_days = days_text;

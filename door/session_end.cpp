@@ -19,8 +19,8 @@ void Session::EndOfPass(PassEnd end) {
   // door would leave the minutes in doubt. kill -9 and a power cut cannot be
   // held; the account goes first, so they err toward the caller.
   std::optional<HeldSignals> hold;
-  if (writes_visit) hold.emplace();
   if (writes_visit) {
+    hold.emplace();
     BankRecord& account = pass_.Account;
     account.SetLastVisit(door_.timing.DateTimeText());
     if (door_.settings.RemoveHiddenStatus) account.SetHidden(0);

@@ -197,6 +197,16 @@ class BankingRun : public SessionRun {
     bank_before = Bank();
     caller_before = LastUser();
   }
+  // A pass that picks `item`, types `typed` and Enter a second later, then
+  // Q at the next menu; the screen shows this call alone.
+  void OneAction(const std::string& item, const std::string& typed) {
+    console.screen.clear();
+    waiter.idles = 0;
+    Keys(1, item + "\r");
+    Keys(2, typed + "\r");
+    Keys(3, "Q\r");
+    EXPECT_EQ(Run(), 0);
+  }
   std::string bank_before;
   std::string caller_before;
 };
@@ -227,12 +237,7 @@ TEST_F(BankingRun, WithdrawalWithinTheDailyLimitAndBeforeAnEvent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Setup(c.config, Caller().TimeOnToday(20).TimeRemaining(c.time_remaining), AccountOf("John Smith", 100));
-    console.screen.clear();
-    waiter.idles = 0;
-    Keys(1, "W\r");
-    Keys(2, c.typed + "\r");
-    Keys(3, "Q\r");
-    EXPECT_EQ(Run(), 0);
+    OneAction("W", c.typed);
     std::size_t at = 0;
     for (const std::string& piece :
          {c.shown.substr(0, c.shown.find('|')),
@@ -285,12 +290,7 @@ TEST_F(BankingRun, DepositsStopAtTheAccountLimitAndAtSixteenBits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Setup(c.config, Caller().TimeRemaining(c.time_remaining), c.account);
-    console.screen.clear();
-    waiter.idles = 0;
-    Keys(1, "D\r");
-    Keys(2, c.typed + "\r");
-    Keys(3, "Q\r");
-    EXPECT_EQ(Run(), 0);
+    OneAction("D", c.typed);
     EXPECT_NE(console.screen.find(c.shown), std::string::npos) << console.screen;
     EXPECT_EQ(I16At(LastUser(), 110), c.remaining_after);
     EXPECT_EQ(Record(1).Balance(), c.balance_after);
@@ -330,12 +330,7 @@ TEST_F(BankingRun, RefusedAmountsChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.menu_key) + " " + c.typed);
     Setup("", Caller().DownloadsToday(500), AccountOf("John Smith", 100));
-    console.screen.clear();
-    waiter.idles = 0;
-    Keys(1, std::string(c.menu_key) + "\r");
-    Keys(2, c.typed + "\r");
-    Keys(3, "Q\r");
-    EXPECT_EQ(Run(), 0);
+    OneAction(c.menu_key, c.typed);
     EXPECT_EQ(Bank(), bank_before);
     EXPECT_EQ(LastUser(), caller_before);
     const std::string prompt = c.menu_key == std::string("B") ? "MINUTES ? " : "how many ? ";
@@ -399,12 +394,7 @@ TEST_F(BankingRun, TheLongRecordsByteBankErasesItsRealDownloadCount) {
     UserBytes record = LongCaller(460);
     record.DownloadsToday(300).I16(210, c.downloads & 0xFFFF).I16(212, c.downloads >> 16);
     Setup("", record, AccountOf("John Smith", 100));
-    console.screen.clear();
-    waiter.idles = 0;
-    Keys(1, "B\r");
-    Keys(2, c.typed + "\r");
-    Keys(3, "Q\r");
-    EXPECT_EQ(Run(), 0);
+    OneAction("B", c.typed);
     EXPECT_NE(console.screen.find(c.shown), std::string::npos) << console.screen;
     std::string last_user = LastUser();
     ASSERT_EQ(last_user.size(), 460u);
@@ -513,12 +503,7 @@ TEST_F(BankingRun, ByteBankErasesDownloadsAtTheLineSpeed) {
       WriteCaller(longer);
       caller_before = LastUser();
     }
-    console.screen.clear();
-    waiter.idles = 0;
-    Keys(1, "B\r");
-    Keys(2, c.typed + "\r");
-    Keys(3, "Q\r");
-    EXPECT_EQ(Run(), 0);
+    OneAction("B", c.typed);
     EXPECT_NE(console.screen.find(c.shown), std::string::npos) << console.screen;
     const std::string last_user = LastUser();
     ASSERT_EQ(last_user.size(), c.record_size);

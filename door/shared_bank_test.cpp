@@ -25,6 +25,7 @@ using testing::SessionRun;
 
 class SharedBank : public SessionRun {
  public:
+  using SessionRun::ChangeRecord;  // for the cases' changes
   // John Smith (50 minutes, 20 booked today) and Mary Jones (40 minutes).
   void MakeBank() {
     std::filesystem::remove("BANK.LOG");
@@ -32,33 +33,11 @@ class SharedBank : public SessionRun {
     WriteCaller(Caller());
     dir.Write("Horasafe.Dat", BankFileOf({AccountOf("John Smith", 50, 20), AccountOf("Mary Jones", 40)}));
   }
-  // Changes an account in place, as another door or VEDIRA writes it.
-  void Change(std::size_t n, const std::function<void(BankRecord&)>& change) {
-    std::string bytes = Bank();
-    BankRecord r = Record(n);
-    change(r);
-    bytes.replace(n * 64, 64, reinterpret_cast<const char*>(r.data()), 64);
-    dir.Write("Horasafe.Dat", bytes);
-  }
   // Puts a new file with these accounts in the bank file's place, as a sort
   // or the deletion pass does.
   void Replace(const std::vector<BankRecord>& accounts) {
     dir.Write("Horasafe.New", BankFileOf(accounts));
     ASSERT_EQ(std::rename("Horasafe.New", "Horasafe.Dat"), 0);
-  }
-  // A call that picks `item`, answers the prompts a second apart, and lets
-  // `meddle` change the file just before the last answer.
-  void Call(const std::string& item, const std::vector<std::string>& answers, std::function<void()> meddle,
-            int exit_code = 0) {
-    clock.Set(LocalTime{2026, 12, 20, 14, 3, 9});
-    console.screen.clear();
-    waiter.idles = 0;
-    Keys(1, item + "\r");
-    int second = 1;
-    for (const std::string& a : answers) Keys(second += 2, a);
-    At(second - 1, std::move(meddle));
-    Keys(second + 2, "Q\r");
-    EXPECT_EQ(Run(), exit_code);
   }
   // The account of that name in the file now; every name just once.
   BankRecord Account(const std::string& name) {
@@ -85,12 +64,12 @@ TEST_F(SharedBank, ADepositGoesOntoTheAccountAsItIsWhenItIsWrittenBack) {
   const BankRecord mary = AccountOf("Mary Jones", 40);
   const std::vector<Case> cases = {
       {"a transfer from another line arrives",
-       [](SharedBank& t) { t.Change(1, [](BankRecord& r) { r.SetBalance(55); }); }, 65, 30},
-      {"VEDIRA books the day's minutes", [](SharedBank& t) { t.Change(1, [](BankRecord& r) { r.SetTodayNet(0); }); },
-       60, 10},
+       [](SharedBank& t) { t.ChangeRecord(1, [](BankRecord& r) { r.SetBalance(55); }); }, 65, 30},
+      {"VEDIRA books the day's minutes",
+       [](SharedBank& t) { t.ChangeRecord(1, [](BankRecord& r) { r.SetTodayNet(0); }); }, 60, 10},
       {"the same caller deposits on a second line",
        [](SharedBank& t) {
-         t.Change(1, [](BankRecord& r) {
+         t.ChangeRecord(1, [](BankRecord& r) {
            r.SetBalance(57);
            r.SetTodayNet(27);
            r.SetLastVisit("20 Dec 26 14:03:10");
@@ -107,7 +86,7 @@ TEST_F(SharedBank, ADepositGoesOntoTheAccountAsItIsWhenItIsWrittenBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MakeBank();
-    Call("D", {"10\r"}, [&] { c.meddle(*this); });
+    CallWhileChanged("D", {"10\r"}, [&] { c.meddle(*this); });
     const BankRecord now = Account("John Smith");
     EXPECT_EQ(now.Balance(), c.balance);
     EXPECT_EQ(now.TodayNet(), c.today_net);
@@ -123,9 +102,9 @@ TEST_F(SharedBank, ADepositGoesOntoTheAccountAsItIsWhenItIsWrittenBack) {
 // with the pass's minutes, and unmarked: its holder is back.
 TEST_F(SharedBank, AnAccountDeletedWhileItsHolderDepositsComesBackUnmarked) {
   MakeBank();
-  Change(1, [](BankRecord& r) { r.SetMarked(1); });
+  ChangeRecord(1, [](BankRecord& r) { r.SetMarked(1); });
   const BankRecord mary = AccountOf("Mary Jones", 40);
-  Call("D", {"10\r"}, [&] { Replace({mary}); });
+  CallWhileChanged("D", {"10\r"}, [&] { Replace({mary}); });
   const BankRecord john = Account("John Smith");
   EXPECT_EQ(john.Balance(), 60);
   EXPECT_EQ(john.Marked(), 0);
@@ -136,7 +115,7 @@ TEST_F(SharedBank, TwoLinesOpeningTheSameNewAccountMakeOneAccount) {
   WriteCaller(Caller());
   dir.Write("Horasafe.Dat", BankFileOf({AccountOf("Mary Jones", 40)}));
   // The other line opened John's account with its 5 free minutes and put 7 more in.
-  Call("D", {"10\r"}, [this] {
+  CallWhileChanged("D", {"10\r"}, [this] {
     std::string bytes = Bank();
     const BankRecord other = AccountOf("John Smith", 12, 7);
     bytes.append(reinterpret_cast<const char*>(other.data()), 64);
@@ -151,8 +130,8 @@ TEST_F(SharedBank, TwoLinesOpeningTheSameNewAccountMakeOneAccount) {
 TEST_F(SharedBank, AWithdrawalTheAccountNoLongerCoversIsCut) {
   MakeBank();
   // Another line took 30 of the 50 minutes while the caller typed 40.
-  Call("W", {"40\r"}, [this] {
-    Change(1, [](BankRecord& r) {
+  CallWhileChanged("W", {"40\r"}, [this] {
+    ChangeRecord(1, [](BankRecord& r) {
       r.SetBalance(20);
       r.SetTodayNet(-10);
     });
@@ -168,7 +147,7 @@ TEST_F(SharedBank, AByteBankTheAccountNoLongerCoversSpendsOnlyWhatIsThere) {
   MakeBank();
   WriteCaller(Caller().DownloadsToday(1000));
   // 13 minutes erase the 1000 Kbytes; another line left 5 on the account.
-  Call("B", {"13\r"}, [this] { Change(1, [](BankRecord& r) { r.SetBalance(5); }); });
+  CallWhileChanged("B", {"13\r"}, [this] { ChangeRecord(1, [](BankRecord& r) { r.SetBalance(5); }); });
   EXPECT_EQ(Account("John Smith").Balance(), 0);
   EXPECT_EQ(I16At(LastUser(), 170), 608) << "5 minutes erase 392 Kbytes";
   EXPECT_NE(Log().find("BNK  User had a Daily Download amount of 1000 Kbytes.\r\n"), std::string::npos) << Log();
@@ -192,16 +171,16 @@ TEST_F(SharedBank, ATransferIsBookedOnBothAccountsAsTheyAreNow) {
        },
        30, 60, false},
       {"a transfer to Mary arrives from another line",
-       [](SharedBank& t) { t.Change(2, [](BankRecord& r) { r.SetBalance(45); }); }, 30, 65, false},
+       [](SharedBank& t) { t.ChangeRecord(2, [](BankRecord& r) { r.SetBalance(45); }); }, 30, 65, false},
       {"the caller spent the minutes on another line",
-       [](SharedBank& t) { t.Change(1, [](BankRecord& r) { r.SetBalance(5); }); }, 5, 40, true},
+       [](SharedBank& t) { t.ChangeRecord(1, [](BankRecord& r) { r.SetBalance(5); }); }, 5, 40, true},
       {"the sysop deleted Mary's account", [&](SharedBank& t) { t.Replace({john}); }, 50, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MakeBank();
     console.screen.clear();
-    Call("T", {"mary\r", "y\r", "20\r"}, [&] { c.meddle(*this); });
+    CallWhileChanged("T", {"mary\r", "y\r", "20\r"}, [&] { c.meddle(*this); });
     EXPECT_EQ(Account("John Smith").Balance(), c.john_balance);
     if (c.mary_balance != 0) {
       EXPECT_EQ(Account("Mary Jones").Balance(), c.mary_balance);
@@ -224,7 +203,7 @@ TEST_F(SharedBank, ADoorThatCannotGetTheLockForItsWriteBackEndsWithExitCodeOneAn
     const std::string bank = Bank();
     const std::string caller = LastUser();
     std::optional<OtherProcess> holder;
-    Call(
+    CallWhileChanged(
         "D", {"10\r"}, [&] { holder.emplace(dir / "Horasafe.Dat", LockKind::Exclusive); }, 1);
     ASSERT_TRUE(holder->taken());
     holder.reset();

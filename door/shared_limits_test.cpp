@@ -2,7 +2,7 @@
 // same account: the limit's cut counts once, a deposit that no longer fits
 // under the limit goes back to the caller's time, and the purge run writes
 // away the marks it takes off young accounts.
-#include <functional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,31 +23,11 @@ class SharedLimits : public SessionRun {
   // John Smith with `balance` minutes, last seen `visit`.
   void MakeBank(const std::string& config, int balance, const std::string& visit) {
     std::filesystem::remove("BANK.LOG");
-    console.screen.clear();
     Config(config);
     WriteCaller(Caller());
     BankRecord john = AccountOf("John Smith", balance);
     john.SetLastVisit(visit);
     dir.Write("Horasafe.Dat", BankFileOf({john, AccountOf("Mary Jones", 40)}));
-  }
-  // John's account as another door writes it.
-  void ChangeJohn(const std::function<void(BankRecord&)>& change) {
-    std::string bytes = Bank();
-    BankRecord r = Record(1);
-    change(r);
-    bytes.replace(64, 64, reinterpret_cast<const char*>(r.data()), 64);
-    dir.Write("Horasafe.Dat", bytes);
-  }
-  // A call that picks `item`, types `amount` three seconds later, and lets
-  // `meddle` change the file just before.
-  void Call(const std::string& item, const std::string& amount, std::function<void()> meddle) {
-    clock.Set(LocalTime{2026, 12, 20, 14, 3, 9});
-    waiter.idles = 0;
-    Keys(1, item + "\r");
-    At(2, std::move(meddle));
-    Keys(3, amount + "\r");
-    Keys(5, "Q\r");
-    EXPECT_EQ(Run(), 0);
   }
 };
 
@@ -66,8 +46,8 @@ TEST_F(SharedLimits, TheAccountLimitsCutCountsOnceWhenAnotherLineHadTheVisit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MakeBank(c.config, c.balance, "19 Dec 26 10:00:00");
-    Call("W", "10", [this] {
-      ChangeJohn([](BankRecord& r) {
+    CallWhileChanged("W", {"10\r"}, [this] {
+      ChangeRecord(1, [](BankRecord& r) {
         r.SetBalance(55);
         r.SetTodayNet(-5);
         r.SetLastVisit("20 Dec 26 14:03:10");
@@ -96,8 +76,8 @@ TEST_F(SharedLimits, ADepositThatNoLongerFitsUnderTheLimitGoesBackToTheCallersTi
     SCOPED_TRACE(c.what);
     MakeBank("NORMAL 0 60\r\n", 50, "20 Dec 26 10:00:00");
     const int other = c.other_balance;
-    Call("D", "10", [this, other] {
-      ChangeJohn([other](BankRecord& r) {
+    CallWhileChanged("D", {"10\r"}, [this, other] {
+      ChangeRecord(1, [other](BankRecord& r) {
         r.SetBalance(static_cast<std::int16_t>(other));
         r.SetTodayNet(static_cast<std::int16_t>(other - 50));
         r.SetLastVisit("20 Dec 26 14:03:10");

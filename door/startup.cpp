@@ -70,15 +70,21 @@ void PrepareHeaderTemplate(DoorContext& door) {
   Terminate(door.log, 1);
 }
 
+// The end of a door that cannot serve the caller in the last-user file,
+// once the screen has said why: the line let go, the log line, exit code 1.
+[[noreturn]] void CallerCannotBeServed(DoorContext& door, const std::string& logged) {
+  if (door.terminal().RemoteActive) door.terminal().FossilDeinit();
+  door.log.WriteLogLine('!', logged);
+  Terminate(door.log, 1);
+}
+
 // A last-user file that does not hold the whole record its size rule gives
 // (empty, cut short, or shorter than its size byte says) names no caller the
 // door can serve: a pass would write the record back whole, handing the host
 // zeros for the bytes it never wrote. The file is left as it is.
 [[noreturn]] void CallerRecordCutShort(DoorContext& door) {
   door.access.ReportRecordCutShort(door.settings.UserFile);
-  if (door.terminal().RemoteActive) door.terminal().FossilDeinit();
-  door.log.WriteLogLine('!', "BNK  Caller's record cut short in `" + ProperCase(door.settings.UserFile) + "'.");
-  Terminate(door.log, 1);
+  CallerCannotBeServed(door, "BNK  Caller's record cut short in `" + ProperCase(door.settings.UserFile) + "'.");
 }
 
 // A second door on the node (two callers let in at once) would serve a
@@ -86,10 +92,8 @@ void PrepareHeaderTemplate(DoorContext& door) {
 // calls: it ends at once, writing nothing.
 [[noreturn]] void NodeInUse(DoorContext& door) {
   door.access.ReportNodeInUse(door.settings.UserFile);
-  if (door.terminal().RemoteActive) door.terminal().FossilDeinit();
-  door.log.WriteLogLine('!', "BNK  `" + ProperCase(door.settings.UserFile) +
+  CallerCannotBeServed(door, "BNK  `" + ProperCase(door.settings.UserFile) +
                                  "' is in use by another door: a caller is on this node already.");
-  Terminate(door.log, 1);
 }
 
 std::string CallerName(const DoorContext& door) {

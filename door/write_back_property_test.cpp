@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <random>
 #include <regex>
@@ -21,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/minute_rules.hpp"
 #include "tests/support/door_call.hpp"
 #include "tests/support/session_fixture.hpp"
 #include "zivara/output_sink.hpp"
@@ -48,6 +48,8 @@ const char* NameOf(Race r) {
 }
 
 constexpr int kInactivity = 20;
+// The moment of the other programs' runs that race with the pass.
+constexpr LocalTime kRaceTime{2026, 12, 20, 13, 59, 0};
 
 // One drawn case.
 struct Case {
@@ -168,28 +170,11 @@ std::optional<int> Shown(const std::string& screen, const std::string& text) {
   return std::atoi(screen.c_str() + at + text.size());
 }
 
-// Record n of the bank data file's bytes.
-BankRecord RecordOf(const std::string& bytes, std::size_t n) {
-  BankRecord r;
-  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(n * 64), 64, r.data());
-  return r;
-}
-
 class WriteBackProperty : public SessionRun {
  protected:
-  // The record of the account of that name in the file, if it is there.
-  std::optional<BankRecord> Find(const std::string& name) const {
-    const std::string bytes = Bank();
-    for (std::size_t n = 1; (n + 1) * 64 <= bytes.size(); ++n) {
-      const BankRecord record = RecordOf(bytes, n);
-      if (record.Name() == name) return record;
-    }
-    return std::nullopt;
-  }
   void Rewrite(const std::function<void(std::vector<BankRecord>&)>& change) {
-    std::vector<BankRecord> accounts;
     const std::string before = Bank();
-    for (std::size_t n = 1; (n + 1) * 64 <= before.size(); ++n) accounts.push_back(RecordOf(before, n));
+    std::vector<BankRecord> accounts = testing::AccountsIn(before);
     change(accounts);
     std::string bytes = before.substr(0, 64);
     for (const BankRecord& a : accounts) bytes.append(reinterpret_cast<const char*>(a.data()), 64);
@@ -205,33 +190,20 @@ class WriteBackProperty : public SessionRun {
 
   // A door on line 2 for the same caller, on a clock of its own (its
   // visit reads 13:59, the pass's 14:03): a deposit or a withdrawal, then Q.
-  void OtherPass(const Case& c) {
-    testing::FakeClock other_clock{LocalTime{2026, 12, 20, 13, 59, 0}};
-    testing::CaptureConsole other_console;
-    testing::FakeWaiter other_waiter;
-    other_console.Type(std::string(c.other_deposits ? "D" : "W") + "\r" + std::to_string(c.other_amount) + "\rQ\r");
-    other_waiter.TickSeconds(other_clock);
-    RunHoraSafe(
-        {"/T2", "/LOTHER.LOG"}, other_clock, other_console,
-        [](int) -> std::unique_ptr<Line> { return std::make_unique<NoLine>(); }, &other_waiter);
+  static void OtherPass(const Case& c) {
+    testing::RunOtherDoor({"/T2", "/LOTHER.LOG"}, kRaceTime,
+                          std::string(c.other_deposits ? "D" : "W") + "\r" + std::to_string(c.other_amount) + "\rQ\r");
   }
 
   void Vedira() {
-    testing::FakeClock vedira_clock{LocalTime{2026, 12, 20, 13, 59, 0}};
+    testing::FakeClock vedira_clock{kRaceTime};
     zivara::StringSink out;
     zivara::StringSink errors;
     EXPECT_EQ(zivara::RunZivara({"/BHorasafe.Dat", "/UUSER.BBS", "/LVEDIRA.LOG"}, vedira_clock, out, errors), 0)
         << errors.text;
   }
 
-  void SortByAmount() {
-    testing::FakeClock sort_clock{LocalTime{2026, 12, 20, 13, 59, 0}};
-    testing::CaptureConsole sort_console;
-    testing::FakeWaiter sort_waiter;
-    RunHoraSafe(
-        {"/SAMOUNT"}, sort_clock, sort_console, [](int) -> std::unique_ptr<Line> { return std::make_unique<NoLine>(); },
-        &sort_waiter);
-  }
+  static void SortByAmount() { testing::RunOtherDoor({"/SAMOUNT"}, kRaceTime); }
 
   void RaceWith(const Case& c) {
     switch (c.race) {
@@ -248,11 +220,10 @@ class WriteBackProperty : public SessionRun {
       case Race::TransferIn: {
         // Mary gives John what his account still takes of the figure, as her
         // door books it.
-        const std::optional<BankRecord> john = Find("John Smith");
+        const std::optional<BankRecord> john = FindAccount("John Smith");
         if (!john) break;
-        const int room =
-            c.account_limit != 0 ? std::max(c.account_limit - john->Balance(), 0) : 32767 - john->Balance();
-        const int given = std::min({c.race_figure, room, static_cast<int>(Find("Mary Jones")->Balance())});
+        const int room = RoomUnderLimit(static_cast<std::int16_t>(c.account_limit), john->Balance());
+        const int given = std::min({c.race_figure, room, static_cast<int>(FindAccount("Mary Jones")->Balance())});
         ChangeAccount("John Smith",
                       [&](BankRecord& r) { r.SetBalance(static_cast<std::int16_t>(r.Balance() + given)); });
         ChangeAccount("Mary Jones", [&](BankRecord& r) {
@@ -311,10 +282,10 @@ class WriteBackProperty : public SessionRun {
     // An amount whose time runs out ends the session.
     if (c.action != Action::TimeOut) Keys(12, "Q\r");
     At(race_at, [this, c] {
-      found_ = Find("John Smith");
+      found_ = FindAccount("John Smith");
       RaceWith(c);
-      now_ = Find("John Smith");
-      mary_now_ = Find("Mary Jones");
+      now_ = FindAccount("John Smith");
+      mary_now_ = FindAccount("Mary Jones");
     });
   }
 
@@ -339,8 +310,8 @@ class WriteBackProperty : public SessionRun {
   void Check(const Case& c, const std::string& caller_before) {
     const std::string screen = testing::Plain(console.screen);
     const Logged logged = ReadLog(Log());
-    const std::optional<BankRecord> john = Find("John Smith");
-    const std::optional<BankRecord> mary = Find("Mary Jones");
+    const std::optional<BankRecord> john = FindAccount("John Smith");
+    const std::optional<BankRecord> mary = FindAccount("Mary Jones");
     // No account below 0; one the pass wrote is not above its limit (one
     // over a limit lowered since stays so until a pass writes it).
     const auto within_limit = [&c](const std::optional<BankRecord>& account) {
@@ -388,12 +359,13 @@ class WriteBackProperty : public SessionRun {
     // account was deleted, the pass's own), and cut to the limit.
     const BankRecord& base = now_ ? *now_ : *found_;
     const bool welcome_counts = !now_ || now_->LastVisitView() == found_->LastVisitView();
-    const int interest =
-        Shown(screen, " % per day is ")
-            .value_or(
-                Shown(screen, " % per week is ")
-                    .value_or(
-                        Shown(screen, " % per month is ").value_or(Shown(screen, " % per year is ").value_or(0))));
+    int interest = 0;
+    for (const char* period : {" % per day is ", " % per week is ", " % per month is ", " % per year is "}) {
+      if (const std::optional<int> shown = Shown(screen, period)) {
+        interest = *shown;
+        break;
+      }
+    }
     int balance = base.Balance() + (welcome_counts ? interest : 0);
     if (c.account_limit != 0) balance = std::min(balance, c.account_limit);
     const bool day_reset = welcome_counts && c.days_ago > 0;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +16,6 @@
 #include "files/bank_file.hpp"
 #include "files/bank_record.hpp"
 #include "files/log.hpp"
-#include "platform/wait.hpp"
 #include "terminal/terminal.hpp"
 #include "util/time_texts.hpp"
 
@@ -34,9 +32,6 @@ struct ManagerContext {
   Timing& timing;
   Log& log;
   BankFile& bank;  // open, positioned one record past the record to show first
-  // The pause of the manager's waits (a test's); without one they sleep on
-  // the line and the keyboard.
-  Waiter* waiter = nullptr;
   bool purge_mode = false;
   bool account_is_new = false;  // the door's caller has an account only in memory
   int screen_height = 24;
@@ -120,17 +115,14 @@ class BankManager {
   // The key of the main menu and the edit menu, which wait for nothing but
   // a key: Q, which leaves the menu, once no key can come.
   char MenuKey();
-  // Sets Key to a key from either end, waiting with the limits; false, with
-  // Key empty, when the wait ended without one.
-  bool AwaitKey(const WaitLimits& limits);
-  // The pause between two looks for a key.
-  Waiter& Pause();
+  // Sets Key to a key from either end, waiting with the limits; Key is
+  // empty when the wait ended without one.
+  WaitEnd AwaitKey(const WaitLimits& limits);
 
   const std::string& C(int n) { return *m_.settings.Colours()[static_cast<std::size_t>(n - 1)]; }
   void Out(std::string_view text) { m_.terminal.Output(text); }
 
   ManagerContext& m_;
-  std::unique_ptr<PollWaiter> own_waiter_;  // when the run gave no waiter
   BankRecord current_;
   BankRecord as_read_;  // the account being edited as it was read, for what the sysop changed
   std::int32_t entry_record_ = 0;

@@ -8,42 +8,20 @@
 
 namespace horasafe {
 
-Waiter& BankManager::Pause() {
-  if (m_.waiter != nullptr) return *m_.waiter;
-  if (!own_waiter_) own_waiter_ = std::make_unique<PollWaiter>(m_.terminal.line(), m_.terminal.console());
-  return *own_waiter_;
+// The manager's waits: a key from either end within the limits; with no
+// caller on the line, only while the local keyboard can still give one.
+WaitEnd BankManager::AwaitKey(const WaitLimits& limits) {
+  return m_.terminal.WaitForAcceptedKey(AnyKey(), limits.UntilKeysEnd());
 }
 
-// A caller's waits are the terminal's own. Without a caller only the local
-// keyboard can give a key, and the wait ends when it has reached its end.
-bool BankManager::AwaitKey(const WaitLimits& limits) {
-  Terminal& terminal = m_.terminal;
-  if (terminal.RemoteActive) return terminal.WaitForAcceptedKey(AnyKey(), limits) == WaitEnd::Answered;
-  for (;;) {
-    terminal.GetKey();
-    if (!terminal.Key.empty()) return true;
-    if (terminal.console().KeyboardEnded()) return false;
-    Pause().Idle();
-  }
+char BankManager::SingleKey() {
+  return AwaitKey(WaitLimits::CarrierOnly()) == WaitEnd::Answered ? m_.terminal.Key[0] : '\0';
 }
 
-char BankManager::SingleKey() { return AwaitKey(WaitLimits::CarrierOnly()) ? m_.terminal.Key[0] : '\0'; }
-
-char BankManager::MenuKey() { return AwaitKey(WaitLimits::KeyOnly()) ? m_.terminal.Key[0] : 'Q'; }
+char BankManager::MenuKey() { return AwaitKey(WaitLimits::KeyOnly()) == WaitEnd::Answered ? m_.terminal.Key[0] : 'Q'; }
 
 bool BankManager::ReadLine() {
-  Terminal& terminal = m_.terminal;
-  if (terminal.RemoteActive) return terminal.ReadLine(WaitLimits::CarrierOnly()) == WaitEnd::Answered;
-  terminal.InputLine.clear();
-  terminal.LineDone = false;
-  while (!terminal.LineDone) {
-    if (!AwaitKey(WaitLimits::CarrierOnly())) {
-      terminal.InputLine.clear();  // a line never ended with Enter is no answer
-      return false;
-    }
-    terminal.LineEditStep();
-  }
-  return true;
+  return m_.terminal.ReadLine(WaitLimits::CarrierOnly().UntilKeysEnd()) == WaitEnd::Answered;
 }
 
 void BankManager::ShowLine(const BankRecord& record, std::int32_t number, std::string_view end) {
@@ -222,9 +200,10 @@ std::string BankManager::ReadSearchLine() {
   terminal.InputLine.clear();
   terminal.LineDone = false;
   for (bool first = true;; first = false) {
-    if (!AwaitKey(WaitLimits::CarrierOnly())) {
-      // The carrier is gone, or no key can come.
-      if (!terminal.RemoteActive) terminal.InputLine.clear();
+    const WaitEnd end = AwaitKey(WaitLimits::CarrierOnly());
+    if (end != WaitEnd::Answered) {
+      // The carrier is gone (what was typed is the line), or no key can come.
+      if (end == WaitEnd::NoMoreKeys) terminal.InputLine.clear();
       break;
     }
     if (first && !search_text_.empty() && terminal.Key == "+") {

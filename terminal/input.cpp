@@ -104,6 +104,10 @@ bool Terminal::TimeRanOut(const WaitLimits& limits) {
          limits.timing->SecondsSinceMidnight() - limits.timing->LastActivity > limits.inactivity;
 }
 
+bool Terminal::NoKeyCanCome(const WaitLimits& limits) {
+  return limits.keyboard_end && !RemoteActive && console_.KeyboardEnded();
+}
+
 void Terminal::WaitForKey(char expected, const WaitLimits& limits) {
   std::string remembered = Key;
   for (;;) {
@@ -140,6 +144,10 @@ WaitEnd Terminal::WaitForAcceptedKey(const KeyFilter& accepts, const WaitLimits&
       Key.clear();
       return WaitEnd::TimedOut;
     }
+    if (NoKeyCanCome(limits)) {
+      Key.clear();
+      return WaitEnd::NoMoreKeys;
+    }
     if (Key.empty()) waiter_.Idle();
   }
 }
@@ -164,13 +172,19 @@ WaitEnd Terminal::TypeLine(const WaitLimits& limits, bool keep_on_time_out) {
     if (LineDone) break;
     if (limits.carrier && CarrierGone()) break;
     if (TimeRanOut(limits)) break;
+    if (NoKeyCanCome(limits)) break;
     if (Key.empty()) waiter_.Idle();
   }
   if (TimeRanOut(limits)) {
     if (!keep_on_time_out) InputLine.clear();
     return WaitEnd::TimedOut;
   }
-  return LineDone ? WaitEnd::Answered : WaitEnd::CarrierLost;
+  if (LineDone) return WaitEnd::Answered;
+  if (NoKeyCanCome(limits)) {
+    InputLine.clear();
+    return WaitEnd::NoMoreKeys;
+  }
+  return WaitEnd::CarrierLost;
 }
 
 WaitEnd Terminal::ReadLine(const WaitLimits& limits) { return TypeLine(limits, false); }

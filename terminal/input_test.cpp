@@ -240,6 +240,28 @@ TEST_F(InputFixture, ManagerWaitsOutlastTheCarrierWhenTheyMust) {
   EXPECT_EQ(term.WaitForAcceptedKey(AnyKey(), WaitLimits::CarrierOnly()), WaitEnd::Answered);
 }
 
+// The manager's waits in a run without a caller end once the local
+// keyboard has reached its end: a line typed up to there is no answer. A
+// caller's wait goes on, whatever the local keyboard.
+TEST_F(InputFixture, AWaitUntilTheKeysEndEndsWhenNoKeyCanCome) {
+  console.ends = true;
+  term.RemoteActive = false;
+  console.Type("ab");
+  EXPECT_EQ(term.ReadLine(WaitLimits::CarrierOnly().UntilKeysEnd()), WaitEnd::NoMoreKeys);
+  EXPECT_EQ(term.InputLine, "");
+  EXPECT_EQ(console.screen, "ab");
+  EXPECT_EQ(term.WaitForAcceptedKey(AnyKey(), WaitLimits::KeyOnly().UntilKeysEnd()), WaitEnd::NoMoreKeys);
+  EXPECT_EQ(term.Key, "");
+  // Without the limit the wait goes on: the carrier test has nothing to
+  // look at in a local run, so only a key ends it.
+  AtPause(3, [this] { console.Type("Q"); });
+  EXPECT_EQ(term.WaitForAcceptedKey(AnyKey(), WaitLimits::KeyOnly()), WaitEnd::Answered);
+  term.RemoteActive = true;
+  AtPause(3, [this] { line.Type("Y"); });
+  EXPECT_EQ(term.WaitForAcceptedKey(AnyKey(), WaitLimits::KeyOnly().UntilKeysEnd()), WaitEnd::Answered);
+  EXPECT_EQ(term.Key, "Y");
+}
+
 TEST_F(InputFixture, LineInput) {
   AtPause(2, [this] { line.Type("Mary\b\by\r"); });
   EXPECT_EQ(term.ReadLine(Caller()), WaitEnd::Answered);

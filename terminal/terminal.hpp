@@ -42,6 +42,9 @@ struct WaitLimits {
   // without a timing.
   const Timing* timing = nullptr;
   int inactivity = 0;
+  // No caller is on the line and the local keyboard has reached its end (a
+  // file or a pipe that has ended): no key can come, and the wait ends.
+  bool keyboard_end = false;
 
   // The caller's prompts: carrier and inactivity.
   static WaitLimits Caller(const Timing& timing, int inactivity) { return {true, &timing, inactivity}; }
@@ -49,6 +52,12 @@ struct WaitLimits {
   static WaitLimits CarrierOnly() { return {true, nullptr, 0}; }
   // The bank manager's main menu: nothing but a key ends the wait.
   static WaitLimits KeyOnly() { return {false, nullptr, 0}; }
+  // These limits, and the wait ends as well once no key can come.
+  WaitLimits UntilKeysEnd() const {
+    WaitLimits limits = *this;
+    limits.keyboard_end = true;
+    return limits;
+  }
 };
 
 // How a wait for input ended.
@@ -57,6 +66,7 @@ enum class WaitEnd {
   Cancelled,    // Backspace instead of the Enter that confirms a key
   CarrierLost,  // the caller's carrier went while waiting
   TimedOut,     // the inactivity limit passed
+  NoMoreKeys,   // no caller, and the local keyboard has reached its end
 };
 
 // Tells whether a waiting loop takes a key (Key, one character).
@@ -112,7 +122,8 @@ class Terminal {
   // time itself).
   WaitEnd ReadChoice(const KeyFilter& accepts, const WaitLimits& limits, bool hot_keys);
   // A typed line: InputLine and LineDone start empty; a line whose time ran
-  // out is no answer and comes back empty, even if characters were typed.
+  // out, or that no key can end any more, is no answer and comes back empty,
+  // even if characters were typed.
   WaitEnd ReadLine(const WaitLimits& limits);
   // An amount: as ReadLine, but when the time runs out the characters typed
   // so far are kept (and TimedOut tells that the time ran out).
@@ -135,6 +146,7 @@ class Terminal {
 
  private:
   WaitEnd TypeLine(const WaitLimits& limits, bool keep_on_time_out);
+  bool NoKeyCanCome(const WaitLimits& limits);
   std::string LineKey();
   std::string LocalKey();
   void Echo(const std::string& key);

@@ -4,10 +4,12 @@
 // on the local keyboard or on the caller's line.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,32 @@ inline BankRecord AccountOf(const std::string& name, int balance, int today_net 
   r.SetTodayNet(static_cast<std::int16_t>(today_net));
   r.SetPrivLevel(2);
   return r;
+}
+
+// The accounts in the bytes of a bank data file: every whole record after
+// the header record.
+inline std::vector<BankRecord> AccountsIn(const std::string& bytes) {
+  std::vector<BankRecord> accounts;
+  for (std::size_t n = 1; (n + 1) * 64 <= bytes.size(); ++n) {
+    BankRecord r;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(n * 64), 64, r.data());
+    accounts.push_back(r);
+  }
+  return accounts;
+}
+
+// A run of HoraSafe by another program in the same folder, beside the
+// test's own (a door on another line, a sort): on a clock of its own set to
+// `at` that moves a second with each pause, the keys on its local keyboard,
+// no caller's line. Its exit code.
+inline int RunOtherDoor(const std::vector<std::string>& args, const LocalTime& at, const std::string& keys = "") {
+  FakeClock clock{at};
+  CaptureConsole console;
+  FakeWaiter waiter;
+  console.Type(keys);
+  waiter.TickSeconds(clock);
+  return RunHoraSafe(
+      args, clock, console, [](int) -> std::unique_ptr<Line> { return std::make_unique<NoLine>(); }, &waiter);
 }
 
 class SessionRun : public ::testing::Test {
@@ -127,6 +155,44 @@ class SessionRun : public ::testing::Test {
     return r;
   }
   std::string LastUser() const { return dir.Read("LASTUSER.BBS"); }
+  // The accounts in the bank data file, from one reading of the file.
+  std::vector<BankRecord> Accounts() const { return AccountsIn(Bank()); }
+  // The first account of that name in the file, if it holds one.
+  std::optional<BankRecord> FindAccount(const std::string& name) const {
+    for (const BankRecord& account : Accounts()) {
+      if (account.Name() == name) return account;
+    }
+    return std::nullopt;
+  }
+  // Changes record n of the bank data file in place, as another door or
+  // VEDIRA writes it.
+  void ChangeRecord(std::size_t n, const std::function<void(BankRecord&)>& change) {
+    std::string bytes = Bank();
+    BankRecord r = Record(n);
+    change(r);
+    bytes.replace(n * 64, 64, reinterpret_cast<const char*>(r.data()), 64);
+    dir.Write("Horasafe.Dat", bytes);
+  }
+  // Keys a second apart from `first` on; the second after the last.
+  int KeysFrom(int first, const std::vector<std::string>& keys) {
+    for (const std::string& k : keys) Keys(first++, k);
+    return first;
+  }
+  // A pass that picks `item` at the menu and answers its prompts two seconds
+  // apart, with `meddle` changing the files just before the last answer;
+  // then Q. The screen shows this call alone.
+  void CallWhileChanged(const std::string& item, const std::vector<std::string>& answers, std::function<void()> meddle,
+                        int exit_code = 0) {
+    clock.Set(LocalTime{2026, 12, 20, 14, 3, 9});
+    console.screen.clear();
+    waiter.idles = 0;
+    Keys(1, item + "\r");
+    int second = 1;
+    for (const std::string& a : answers) Keys(second += 2, a);
+    At(second - 1, std::move(meddle));
+    Keys(second + 2, "Q\r");
+    EXPECT_EQ(Run(), exit_code);
+  }
 
   ScratchDir dir;
   FakeClock clock{LocalTime{2026, 12, 20, 14, 3, 9}};
