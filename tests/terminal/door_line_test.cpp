@@ -59,19 +59,36 @@ struct DoorRun {
   unsigned char line_controls = 0;  // a pty line's packet-mode status bits seen
 };
 
-// Runs build/HoraSafe in the folder with the keyboard bytes on standard
-// input, line_fd as descriptor 3 (when >= 0; otherwise descriptor 3 is not
-// open) and HORASAFE_COM1 as given. A pty master in packet mode is read while
-// the door runs.
-DoorRun RunDoor(const ScratchDir& dir, const std::string& com1, int line_fd, int pty_master = -1) {
+// build/HoraSafe in the folder with Q and Enter at the keyboard and
+// HORASAFE_COM1 as given.
+ProgramRun DoorProgram(const ScratchDir& dir, const std::string& com1) {
   dir.Write("KEYS", std::string("Q\r"));
   ProgramRun door;
   door.path = BuildDir() + "/HoraSafe";
   door.cwd = dir.path().string();
   door.env = {"HORASAFE_COM1=" + com1};
   door.stdin_path = dir / "KEYS";
-  door.descriptors = {line_fd >= 0 ? ChildDescriptor::Give(3, line_fd) : ChildDescriptor::Closed(3)};
   door.timeout = std::chrono::seconds(20);
+  return door;
+}
+
+// Runs the door and takes how it ended and what it showed into `run`.
+void RunInto(const ProgramRun& door, DoorRun& run) {
+  const ProgramResult ended = RunProgram(door);
+  if (ended.timed_out) ADD_FAILURE() << "the door did not end";
+  run.exited = ended.exited && !ended.timed_out;
+  run.exit_code = run.exited ? ended.exit_code : -1;
+  run.screen = ended.out;
+  run.errors = ended.err;
+}
+
+// Runs build/HoraSafe in the folder with the keyboard bytes on standard
+// input, line_fd as descriptor 3 (when >= 0; otherwise descriptor 3 is not
+// open) and HORASAFE_COM1 as given. A pty master in packet mode is read while
+// the door runs.
+DoorRun RunDoor(const ScratchDir& dir, const std::string& com1, int line_fd, int pty_master = -1) {
+  ProgramRun door = DoorProgram(dir, com1);
+  door.descriptors = {line_fd >= 0 ? ChildDescriptor::Give(3, line_fd) : ChildDescriptor::Closed(3)};
   DoorRun run;
   if (pty_master >= 0) {
     door.watched = {{pty_master, [&run](std::string_view packet) {
@@ -83,12 +100,7 @@ DoorRun RunDoor(const ScratchDir& dir, const std::string& com1, int line_fd, int
                        }
                      }}};
   }
-  const ProgramResult ended = RunProgram(door);
-  if (ended.timed_out) ADD_FAILURE() << "the door did not end";
-  run.exited = ended.exited && !ended.timed_out;
-  run.exit_code = run.exited ? ended.exit_code : -1;
-  run.screen = ended.out;
-  run.errors = ended.err;
+  RunInto(door, run);
   return run;
 }
 
@@ -162,16 +174,10 @@ struct SocketsRun {
 };
 
 SocketsRun RunDoorWithSockets(const ScratchDir& dir, const std::string& com1, const std::vector<int>& numbers) {
-  dir.Write("KEYS", std::string("Q\r"));
   std::vector<std::unique_ptr<SocketPair>> sockets;
   SocketsRun run;
   run.lines.resize(numbers.size());
-  ProgramRun door;
-  door.path = BuildDir() + "/HoraSafe";
-  door.cwd = dir.path().string();
-  door.env = {"HORASAFE_COM1=" + com1};
-  door.stdin_path = dir / "KEYS";
-  door.timeout = std::chrono::seconds(20);
+  ProgramRun door = DoorProgram(dir, com1);
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     sockets.push_back(std::make_unique<SocketPair>());
     door.descriptors.push_back(ChildDescriptor::Give(numbers[i], sockets.back()->door));
@@ -179,12 +185,7 @@ SocketsRun RunDoorWithSockets(const ScratchDir& dir, const std::string& com1, co
   }
   const std::vector<ChildDescriptor> stray = StrayDescriptorsClosed(door.descriptors);
   door.descriptors.insert(door.descriptors.end(), stray.begin(), stray.end());
-  const ProgramResult ended = RunProgram(door);
-  if (ended.timed_out) ADD_FAILURE() << "the door did not end";
-  run.door.exited = ended.exited && !ended.timed_out;
-  run.door.exit_code = run.door.exited ? ended.exit_code : -1;
-  run.door.screen = ended.out;
-  run.door.errors = ended.err;
+  RunInto(door, run.door);
   return run;
 }
 
