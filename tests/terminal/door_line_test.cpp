@@ -28,6 +28,7 @@
 #include "tests/support/pty_pair.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "tests/support/socket_peer.hpp"
 #include "tests/support/stray_descriptors.hpp"
 #include "tests/support/user_record_bytes.hpp"
 
@@ -45,6 +46,7 @@ using testing::PtyPair;
 using testing::SameMode;
 using testing::ScratchDir;
 using testing::SocketPair;
+using testing::SocketPeer;
 using testing::StrayDescriptorsClosed;
 using testing::UserBytes;
 
@@ -258,8 +260,8 @@ class TypedOnALine : public ::testing::TestWithParam<std::tuple<std::string, Typ
 
 TEST_P(TypedOnALine, AmountsAndTheirEcho) {
   const auto& [prefix, c] = GetParam();
-  SocketPair socket;
-  auto line = OpenLineByName(prefix + std::to_string(socket.door));
+  SocketPeer socket;
+  auto line = OpenLineByName(prefix + std::to_string(socket.door()));
   CaptureConsole console;
   FakeClock clock{LocalTime{2026, 12, 20, 14, 3, 9}};
   Timing timing(clock);
@@ -268,8 +270,7 @@ TEST_P(TypedOnALine, AmountsAndTheirEcho) {
   term.RemoteActive = true;
   const auto send = [&](int pause) {
     if (const auto piece = c.pieces.find(pause); piece != c.pieces.end()) {
-      ASSERT_EQ(::send(socket.caller, piece->second.data(), piece->second.size(), 0),
-                static_cast<ssize_t>(piece->second.size()));
+      ASSERT_TRUE(socket.CallerSends(piece->second));
     }
   };
   waiter.on_idle = [&](int pause) {
@@ -282,11 +283,7 @@ TEST_P(TypedOnALine, AmountsAndTheirEcho) {
     EXPECT_EQ(term.ReadAmount(WaitLimits::Caller(timing, 60)), WaitEnd::Answered);
     EXPECT_EQ(term.InputLine, amount);
   }
-  std::string echo;
-  char buffer[256];
-  for (ssize_t n; (n = ::recv(socket.caller, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
-    echo.append(buffer, static_cast<std::size_t>(n));
-  EXPECT_EQ(echo, c.echo);
+  EXPECT_EQ(socket.CallerReceives(), c.echo);
   EXPECT_EQ(console.screen, c.echo);
 }
 
