@@ -1,7 +1,6 @@
 #include "platform/caller_line.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,12 +104,6 @@ NamedLine OpenDescriptorLine(const DescriptorForm& form, std::string_view number
   return LineOn(form.speaks, *fd);
 }
 
-bool SameFile(int a, int b) {
-  struct stat sa {};
-  struct stat sb {};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
 
 std::string CallerLineVariable(int fossil_port) { return "HORASAFE_COM" + std::to_string(fossil_port + 1); }
@@ -125,7 +118,7 @@ bool CallerLineTakesStandardStreams(int fossil_port) {
   const std::string name = CallerLineName(fossil_port);
   if (name == "stdio") return true;
   const auto fd = NamedDescriptor(name);
-  return fd && CameWithTheProgram(*fd) && (SameFile(*fd, STDIN_FILENO) || SameFile(*fd, STDOUT_FILENO));
+  return fd && CameWithTheProgram(*fd) && SharesStandardStreams(*fd);
 }
 
 NamedLine OpenNamedLine(std::string_view name) {

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 
 #include "platform/file_handle.hpp"
 
@@ -34,12 +33,6 @@ bool SameFile(int a, int b) {
          sa.st_ino == sb.st_ino;
 }
 
-// A line that is the program's standard input or output under another name
-// (fd:0 or telnet:0 from inetd, a connection handed over on standard input):
-// the local screen and keyboard are the caller's then, so the door must not
-// use them as well.
-bool SharesStandardStreams(int fd) { return SameFile(fd, STDIN_FILENO) || SameFile(fd, STDOUT_FILENO); }
-
 int PollOnce(pollfd& p, int timeout_ms) {
   int r;
   do {
@@ -49,6 +42,8 @@ int PollOnce(pollfd& p, int timeout_ms) {
 }
 
 }  // namespace
+
+bool SharesStandardStreams(int fd) { return SameFile(fd, STDIN_FILENO) || SameFile(fd, STDOUT_FILENO); }
 
 DescriptorLine::DescriptorLine(int in_fd, int out_fd, Carrier carrier, bool standard_streams)
     : in_(in_fd),
@@ -121,41 +116,23 @@ void DescriptorLine::Send(std::string_view bytes) {
 
 void DescriptorLine::SendWire(std::string_view wire) {
   if (out_ < 0 || hung_up_ || wire.empty()) return;
-  WriteAll(wire);
-}
-
-void DescriptorLine::WriteAll(std::string_view wire) {
-  std::size_t done = 0;
-  // Since when the line has taken nothing; the clock is read only while waiting.
-  std::optional<std::chrono::steady_clock::time_point> stalled_since;
-  while (done < wire.size()) {
-    const char* from = wire.data() + done;
-    const std::size_t left = wire.size() - done;
-    // A socket is written without blocking whatever the host set, so that a
-    // caller who stops reading shows here and the wait below is bounded.
-    const ssize_t n = out_socket_ ? send(out_, from, left, MSG_NOSIGNAL | MSG_DONTWAIT) : write(out_, from, left);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      stalled_since.reset();
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // The other end is slow: wait until it takes more, as the driver's
-      // transmit-with-wait does, but not past a hang-up, and not for ever:
-      // a line that has taken nothing for the stall limit counts as lost.
-      if (!stalled_since) stalled_since = std::chrono::steady_clock::now();
-      const int wait = StallWaitMilliseconds(*stalled_since, stall_limit_);
-      if (wait == 0) {
-        hung_up_ = true;
-        return;
-      }
-      pollfd p{out_, POLLOUT, 0};
-      if (PollOnce(p, wait) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return Lost();
-      if (carrier_ == Carrier::Modem && !CarrierDetect()) return;
-      continue;
-    }
-    return Lost();
+  // A socket is written without blocking whatever the host set, so that a
+  // caller who stops reading shows here and the wait for it is bounded.
+  const auto write_once = [this](const char* from, std::size_t count) {
+    return out_socket_ ? send(out_, from, count, MSG_NOSIGNAL | MSG_DONTWAIT) : write(out_, from, count);
+  };
+  // While the other end is slow the write waits until it takes more, as the
+  // driver's transmit-with-wait does, but not past a hang-up, and not for
+  // ever: a line that has taken nothing for the stall limit counts as lost.
+  const auto still_taking = [this](short revents) {
+    if ((revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+    return carrier_ != Carrier::Modem || CarrierDetect();
+  };
+  const int error = WriteAllThrough(out_, wire, write_once, still_taking, stall_limit_);
+  if (error == ETIMEDOUT) {
+    hung_up_ = true;
+  } else if (error != 0) {
+    Lost();
   }
 }
 

@@ -14,6 +14,12 @@
 
 namespace horasafe {
 
+// The descriptor is the program's standard input or output under another
+// name (fd:0 or telnet:0 from inetd, a connection handed over on standard
+// input): the local screen and keyboard are the caller's then, so the door
+// must not use them as well.
+bool SharesStandardStreams(int fd);
+
 class DescriptorLine : public Line {
  public:
   enum class Carrier {
@@ -65,7 +71,6 @@ class DescriptorLine : public Line {
  private:
   // Reads what has arrived, without waiting.
   void ReadAvailable();
-  void WriteAll(std::string_view wire);
   void Lost();
 
   UniqueFd owned_;

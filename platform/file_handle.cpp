@@ -84,18 +84,26 @@ PositionedWrite WriteRecordAt(int fd, const std::uint8_t* buffer, std::size_t co
   return WriteAtPosition(fd, buffer, count, position) < 0 ? PositionedWrite::Failed : PositionedWrite::Written;
 }
 
+namespace {
+
+// How long the next wait of a writer that has taken nothing since
+// `stalled_since` may last: at most a second, so it looks again; 0 once the
+// limit has passed.
 int StallWaitMilliseconds(std::chrono::steady_clock::time_point stalled_since, std::chrono::milliseconds limit) {
   const auto left =
       limit - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stalled_since);
   return left.count() <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(left.count(), 1000));
 }
 
-int WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds stall_limit) {
+}  // namespace
+
+int WriteAllThrough(int fd, std::string_view bytes, const WriteOnce& write_once, const StillTaking& still_taking,
+                    std::chrono::milliseconds stall_limit) {
   std::size_t done = 0;
   // Since when nothing has been taken; the clock is read only while waiting.
   std::optional<std::chrono::steady_clock::time_point> stalled_since;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = write_once(bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       stalled_since.reset();
@@ -108,11 +116,17 @@ int WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds stall_lim
       if (wait == 0) return ETIMEDOUT;
       pollfd p{fd, POLLOUT, 0};
       ::poll(&p, 1, wait);
+      if (still_taking && !still_taking(p.revents)) return EPIPE;
       continue;
     }
     return n < 0 ? errno : EIO;
   }
   return 0;
+}
+
+int WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds stall_limit) {
+  return WriteAllThrough(
+      fd, bytes, [fd](const char* from, std::size_t count) { return ::write(fd, from, count); }, nullptr, stall_limit);
 }
 
 std::string PathOfDescriptor(int fd) {

@@ -2,6 +2,8 @@
 // handle numbers shown in error reports are the descriptors.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -58,16 +60,23 @@ enum class PositionedWrite {
 // The longest a writer waits for a descriptor (or the caller's line) that
 // takes no byte: what is stuck that long is taken as gone.
 inline constexpr std::chrono::milliseconds kWriteStallLimit{30000};
-// How long the next wait of a writer that has taken nothing since
-// `stalled_since` may last: at most a second, so it looks again; 0 once the
-// limit has passed.
-int StallWaitMilliseconds(std::chrono::steady_clock::time_point stalled_since, std::chrono::milliseconds limit);
-
 // Writes all the bytes to a descriptor (a file, a pipe, a terminal), waiting
 // while a non-blocking one is full, but not for ever: once it has taken no
 // byte for `stall_limit` the write gives up with ETIMEDOUT. 0 when done,
 // else the error number.
 [[nodiscard]] int WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds stall_limit = kWriteStallLimit);
+
+// One write of as much of the bytes as the descriptor takes: the number
+// written, or -1 with errno set (EAGAIN while it is full).
+using WriteOnce = std::function<ssize_t(const char* from, std::size_t count)>;
+// Asked after each wait for a full descriptor, with the events the wait
+// saw (0 when it saw none): whether the other end may still take bytes.
+using StillTaking = std::function<bool(short revents)>;
+// WriteAll with the writes made by `write_once` (a socket's send, say) and,
+// when `still_taking` is given, a writer that stops as soon as it says no:
+// EPIPE then, as for a peer that has gone.
+[[nodiscard]] int WriteAllThrough(int fd, std::string_view bytes, const WriteOnce& write_once,
+                                  const StillTaking& still_taking, std::chrono::milliseconds stall_limit);
 // Size of the open file in bytes, or -1.
 std::int64_t FileSize(int fd);
 bool FileExists(std::string_view dos_name);

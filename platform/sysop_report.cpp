@@ -20,7 +20,7 @@ void ReportToSysop(std::string_view text) {
 
 std::string ErrorText(int error) {
   std::string text = std::strerror(error);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  if (!text.empty()) text[0] = LowerCaseChar(text[0]);
   return text;
 }
 

@@ -97,11 +97,7 @@ std::optional<int> Number(const std::string& text, int most) {
 bool PlausibleName(std::string_view name) {
   if (name.empty() || name.size() >= horasafe::kUserNameWidth) return false;
   if (name.find_first_not_of(' ') == std::string_view::npos) return false;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return false;
-  }
-  return true;
+  return horasafe::Printable(name) == name;
 }
 
 // The options, or nothing once --help or --version has been answered.

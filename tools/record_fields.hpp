@@ -20,6 +20,12 @@ namespace horasafe {
 
 using RecordFields = std::map<std::string, std::string>;
 
+// The number in a field, or `fallback` when the field is not given; a value
+// that is not a number throws ProgramExit with exit code 2.
+long FieldNumber(const RecordFields& fields, const std::string& key, long fallback);
+// The text of a field, or `fallback` when the field is not given.
+std::string FieldText(const RecordFields& fields, const std::string& key, const std::string& fallback = "");
+
 // The bytes of one host user record.
 std::string UserRecordBytes(const RecordFields& fields);
 

@@ -44,20 +44,13 @@ class HostCall : public ::testing::Test {
                                      "time_on_today=0",
                                      "options=1",
                                      "screen_height=24"};
-    Fixture(args);
-    Fixture({"bank", "Horasafe.Dat", "+", "name=John Smith", "balance=40", "last_visit=" + TodayAtMidnight()});
+    WriteWithFixture(dir, args);
+    WriteWithFixture(dir,
+                     {"bank", "Horasafe.Dat", "+", "name=John Smith", "balance=40", "last_visit=" + TodayAtMidnight()});
     for (const char* left : {"HSHOST.N02", "ACTIVE02.BBS", "VEDIRA.LOG", "BANK.LOG"})
       std::filesystem::remove(dir / left);
     // John has called before today: no new day at this login.
     dir.Write("HSHOST.DAY", "John Smith\t2026-12-20\n");
-  }
-  void Fixture(const std::vector<std::string>& args) {
-    ProgramRun run;
-    run.path = BuildDir() + "/hsfixture";
-    run.args = args;
-    run.cwd = dir.path().string();
-    const ProgramResult result = RunProgram(run);
-    ASSERT_EQ(result.exit_code, 0) << result.err;
   }
 
   // A whole call on node 2: the caller on the line handed over as

@@ -17,15 +17,9 @@ class NodeGuard : public ::testing::Test {
     if (!std::filesystem::exists(BuildDir() + "/HoraSafe") || !std::filesystem::exists(BuildDir() + "/hsfixture")) {
       GTEST_FAIL() << "build/HoraSafe and build/hsfixture have not been built";
     }
-    Fixture({"user", "LASTUS02.BBS", "name=John Smith", "time_remaining=45", "video=0", "options=1"});
-    Fixture({"bank", "Horasafe.Dat", "+", "name=John Smith", "balance=40", "last_visit=" + TodayAtMidnight()});
-  }
-  void Fixture(const std::vector<std::string>& args) {
-    ProgramRun run;
-    run.path = BuildDir() + "/hsfixture";
-    run.args = args;
-    run.cwd = dir.path().string();
-    ASSERT_EQ(RunProgram(run).exit_code, 0);
+    WriteWithFixture(dir, {"user", "LASTUS02.BBS", "name=John Smith", "time_remaining=45", "video=0", "options=1"});
+    WriteWithFixture(dir,
+                     {"bank", "Horasafe.Dat", "+", "name=John Smith", "balance=40", "last_visit=" + TodayAtMidnight()});
   }
   // A door on node 2 with its caller on a socket line.
   ProgramRun Door(const std::string& log) const {

@@ -192,6 +192,17 @@ inline std::string HeaderBytes(int count, const std::string& last_visit = TodayA
   return BankRecordBytes("HoraSafe v2.14", count, 0, 0, 0, last_visit);
 }
 
+// Host user records or bank data records written into the folder by
+// build/hsfixture: its arguments, "user" or "bank", the file and the fields.
+inline void WriteWithFixture(const ScratchDir& dir, const std::vector<std::string>& args) {
+  ProgramRun run;
+  run.path = BuildDir() + "/hsfixture";
+  run.args = args;
+  run.cwd = dir.path().string();
+  const ProgramResult result = RunProgram(run);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+}
+
 inline std::string RecordOf(const std::string& file, std::size_t n) { return file.substr(n * kRecord, kRecord); }
 inline int FieldOf(const std::string& file, std::size_t n, std::size_t offset) {
   return I16At(file, n * kRecord + offset);

@@ -28,6 +28,7 @@
 #include "tests/support/pty_pair.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "tests/support/socket_peer.hpp"
 #include "tests/support/stray_descriptors.hpp"
 #include "tests/support/user_record_bytes.hpp"
 
@@ -45,6 +46,7 @@ using testing::PtyPair;
 using testing::SameMode;
 using testing::ScratchDir;
 using testing::SocketPair;
+using testing::SocketPeer;
 using testing::StrayDescriptorsClosed;
 using testing::UserBytes;
 
@@ -59,19 +61,36 @@ struct DoorRun {
   unsigned char line_controls = 0;  // a pty line's packet-mode status bits seen
 };
 
-// Runs build/HoraSafe in the folder with the keyboard bytes on standard
-// input, line_fd as descriptor 3 (when >= 0; otherwise descriptor 3 is not
-// open) and HORASAFE_COM1 as given. A pty master in packet mode is read while
-// the door runs.
-DoorRun RunDoor(const ScratchDir& dir, const std::string& com1, int line_fd, int pty_master = -1) {
+// build/HoraSafe in the folder with Q and Enter at the keyboard and
+// HORASAFE_COM1 as given.
+ProgramRun DoorProgram(const ScratchDir& dir, const std::string& com1) {
   dir.Write("KEYS", std::string("Q\r"));
   ProgramRun door;
   door.path = BuildDir() + "/HoraSafe";
   door.cwd = dir.path().string();
   door.env = {"HORASAFE_COM1=" + com1};
   door.stdin_path = dir / "KEYS";
-  door.descriptors = {line_fd >= 0 ? ChildDescriptor::Give(3, line_fd) : ChildDescriptor::Closed(3)};
   door.timeout = std::chrono::seconds(20);
+  return door;
+}
+
+// Runs the door and takes how it ended and what it showed into `run`.
+void RunInto(const ProgramRun& door, DoorRun& run) {
+  const ProgramResult ended = RunProgram(door);
+  if (ended.timed_out) ADD_FAILURE() << "the door did not end";
+  run.exited = ended.exited && !ended.timed_out;
+  run.exit_code = run.exited ? ended.exit_code : -1;
+  run.screen = ended.out;
+  run.errors = ended.err;
+}
+
+// Runs build/HoraSafe in the folder with the keyboard bytes on standard
+// input, line_fd as descriptor 3 (when >= 0; otherwise descriptor 3 is not
+// open) and HORASAFE_COM1 as given. A pty master in packet mode is read while
+// the door runs.
+DoorRun RunDoor(const ScratchDir& dir, const std::string& com1, int line_fd, int pty_master = -1) {
+  ProgramRun door = DoorProgram(dir, com1);
+  door.descriptors = {line_fd >= 0 ? ChildDescriptor::Give(3, line_fd) : ChildDescriptor::Closed(3)};
   DoorRun run;
   if (pty_master >= 0) {
     door.watched = {{pty_master, [&run](std::string_view packet) {
@@ -83,12 +102,7 @@ DoorRun RunDoor(const ScratchDir& dir, const std::string& com1, int line_fd, int
                        }
                      }}};
   }
-  const ProgramResult ended = RunProgram(door);
-  if (ended.timed_out) ADD_FAILURE() << "the door did not end";
-  run.exited = ended.exited && !ended.timed_out;
-  run.exit_code = run.exited ? ended.exit_code : -1;
-  run.screen = ended.out;
-  run.errors = ended.err;
+  RunInto(door, run);
   return run;
 }
 
@@ -162,16 +176,10 @@ struct SocketsRun {
 };
 
 SocketsRun RunDoorWithSockets(const ScratchDir& dir, const std::string& com1, const std::vector<int>& numbers) {
-  dir.Write("KEYS", std::string("Q\r"));
   std::vector<std::unique_ptr<SocketPair>> sockets;
   SocketsRun run;
   run.lines.resize(numbers.size());
-  ProgramRun door;
-  door.path = BuildDir() + "/HoraSafe";
-  door.cwd = dir.path().string();
-  door.env = {"HORASAFE_COM1=" + com1};
-  door.stdin_path = dir / "KEYS";
-  door.timeout = std::chrono::seconds(20);
+  ProgramRun door = DoorProgram(dir, com1);
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     sockets.push_back(std::make_unique<SocketPair>());
     door.descriptors.push_back(ChildDescriptor::Give(numbers[i], sockets.back()->door));
@@ -179,12 +187,7 @@ SocketsRun RunDoorWithSockets(const ScratchDir& dir, const std::string& com1, co
   }
   const std::vector<ChildDescriptor> stray = StrayDescriptorsClosed(door.descriptors);
   door.descriptors.insert(door.descriptors.end(), stray.begin(), stray.end());
-  const ProgramResult ended = RunProgram(door);
-  if (ended.timed_out) ADD_FAILURE() << "the door did not end";
-  run.door.exited = ended.exited && !ended.timed_out;
-  run.door.exit_code = run.door.exited ? ended.exit_code : -1;
-  run.door.screen = ended.out;
-  run.door.errors = ended.err;
+  RunInto(door, run.door);
   return run;
 }
 
@@ -257,8 +260,8 @@ class TypedOnALine : public ::testing::TestWithParam<std::tuple<std::string, Typ
 
 TEST_P(TypedOnALine, AmountsAndTheirEcho) {
   const auto& [prefix, c] = GetParam();
-  SocketPair socket;
-  auto line = OpenLineByName(prefix + std::to_string(socket.door));
+  SocketPeer socket;
+  auto line = OpenLineByName(prefix + std::to_string(socket.door()));
   CaptureConsole console;
   FakeClock clock{LocalTime{2026, 12, 20, 14, 3, 9}};
   Timing timing(clock);
@@ -267,8 +270,7 @@ TEST_P(TypedOnALine, AmountsAndTheirEcho) {
   term.RemoteActive = true;
   const auto send = [&](int pause) {
     if (const auto piece = c.pieces.find(pause); piece != c.pieces.end()) {
-      ASSERT_EQ(::send(socket.caller, piece->second.data(), piece->second.size(), 0),
-                static_cast<ssize_t>(piece->second.size()));
+      ASSERT_TRUE(socket.CallerSends(piece->second));
     }
   };
   waiter.on_idle = [&](int pause) {
@@ -281,11 +283,7 @@ TEST_P(TypedOnALine, AmountsAndTheirEcho) {
     EXPECT_EQ(term.ReadAmount(WaitLimits::Caller(timing, 60)), WaitEnd::Answered);
     EXPECT_EQ(term.InputLine, amount);
   }
-  std::string echo;
-  char buffer[256];
-  for (ssize_t n; (n = ::recv(socket.caller, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
-    echo.append(buffer, static_cast<std::size_t>(n));
-  EXPECT_EQ(echo, c.echo);
+  EXPECT_EQ(socket.CallerReceives(), c.echo);
   EXPECT_EQ(console.screen, c.echo);
 }
 
