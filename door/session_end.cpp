@@ -72,15 +72,15 @@ PassChanges Session::Changes() const {
                      pass_.CallerAccountLimit};
 }
 
-// Under the exclusive lock: the caller's account is looked for afresh (a
-// sort may have moved it, another door may have opened it) and the pass's
-// visit and minutes go onto it as it is now. Without one (a new account, or
-// one the sysop deleted while the caller typed) the account as the pass
-// holds it is added, so no minute the caller moved is lost.
+// Under the exclusive lock: the caller's account is read afresh where the
+// pass found it, or looked for by name when it is no longer there (a sort
+// may have moved it, another door may have opened it), and the pass's visit
+// and minutes go onto it as it is now. Without one (a new account, or one
+// the sysop deleted while the caller typed) the account as the pass holds it
+// is added, so no minute the caller moved is lost.
 void Session::WriteBackAccount() {
   BankRecord now;
-  if (bank_.FindAccount(CallerNameText(), now)) {
-    pass_.AccountNumber = bank_.Position() - 1;
+  if (bank_.FindAccountAgain(pass_.AccountNumber, CallerNameText(), now)) {
     BankRecord merged = MergeVisit(now, Changes(), pass_.Account);
     BookUnderLock(merged);
     bank_.WriteRecord(pass_.AccountNumber, merged);

@@ -161,11 +161,11 @@ Session::TransferBooked Session::BookTransferLocked(std::int32_t recipient_numbe
   const Settings& s = door_.settings;
   TransferBooked booked;
   BankRecord now;
-  if (!bank_.FindAccount(CallerNameText(), now)) {
+  std::int32_t caller_number = pass_.AccountNumber;
+  if (!bank_.FindAccountAgain(caller_number, CallerNameText(), now)) {
     booked.refusal = Refusal::Unavailable;
     return booked;
   }
-  const std::int32_t caller_number = bank_.Position() - 1;
   BankRecord receiving;
   if (!FindRecipient(recipient_number, recipient, caller_number, receiving)) {
     booked.refusal = Refusal::Unavailable;
@@ -217,13 +217,7 @@ Session::TransferBooked Session::BookTransferLocked(std::int32_t recipient_numbe
 // where a sort has put it; false when it is gone.
 bool Session::FindRecipient(std::int32_t& number, const BankRecord& chosen, std::int32_t caller_number,
                             BankRecord& now) {
-  if (number < bank_.RecordCount() && number != caller_number) {
-    bank_.ReadRecord(number, now);
-    if (now.NameView() == chosen.NameView()) return true;
-  }
-  if (!bank_.FindAccount(chosen.Name(), now)) return false;
-  number = bank_.Position() - 1;
-  return number != caller_number;
+  return bank_.FindAccountAgain(number, chosen.NameView(), now) && number != caller_number;
 }
 
 PassEnd Session::TransferMinutes() {

@@ -163,18 +163,24 @@ void BankFile::Close() {
   position_ = 0;
   // Closing the descriptor lets the lock go anyway; say so first.
   lock_.reset();
+  held_size_.reset();
   lock_depth_ = 0;
   if (const int error = fd_.Close()) Fail("cannot close it", error);
 }
 
 std::int64_t BankFile::SizeInBytes() const {
   RequireOpen("size query");
+  if (held_size_) return *held_size_;
   const std::int64_t size = FileSize(fd_.get());
   if (size < 0) {
     const int error = errno;
     Fail("cannot learn its size", error, kDiskReadError);
   }
   return size;
+}
+
+void BankFile::Wrote(std::int64_t end) {
+  if (held_size_) held_size_ = std::max(*held_size_, end);
 }
 
 std::int32_t BankFile::RecordCount() const { return static_cast<std::int32_t>(SizeInBytes() / kRecordSize); }
@@ -215,11 +221,13 @@ void BankFile::Write(const BankRecord& record) {
     // A new record cut short (the disk full) is taken back off the end, so
     // the file holds whole records only.
     if (position_ == count && FileSize(fd_.get()) > size && ::ftruncate(fd_.get(), size) != 0) {
+      held_size_.reset();
       Fail("cannot write " + RecordText(position_) + " and cannot take its first bytes back off", error);
     }
     Fail("cannot write " + RecordText(position_), error);
   }
   ++position_;
+  Wrote(position_ * kRecordSize);
 }
 
 std::int32_t BankFile::ReadInBlocks(std::int32_t first, std::int32_t end, const BlockTaker& take) {
@@ -274,6 +282,7 @@ void BankFile::WriteRecords(std::int32_t first, const BankRecord* records, std::
     const int error = errno;
     if (put != static_cast<long>(block.size())) Fail("cannot write the records from " + RecordText(first), error);
     done += n;
+    Wrote(at + static_cast<std::int64_t>(block.size()));
   }
   position_ = first + static_cast<std::int32_t>(count);
 }
@@ -296,6 +305,16 @@ std::int32_t BankFile::Append(const BankRecord& record) {
   if (number == 0 && PartialTailBytes() == 0) Fail("has no header record; no account is written in its place", 0);
   WriteRecord(number, record);
   return number;
+}
+
+bool BankFile::FindAccountAgain(std::int32_t& number, std::string_view name, BankRecord& account) {
+  if (number >= 1 && number < RecordCount()) {
+    ReadRecord(number, account);
+    if (account.NameView() == name) return true;
+  }
+  if (!FindAccount(name, account)) return false;
+  number = position_ - 1;
+  return true;
 }
 
 bool BankFile::FindAccount(std::string_view name_text, BankRecord& account) {
@@ -344,10 +363,13 @@ BankLock BankFile::Lock(LockKind kind) {
   for (;;) {
     std::optional<FileLock> lock = FileLock::Take(fd_.get(), kind, lock_wait_);
     if (!lock) FailToLock(errno);
-    if (NamesFileAt(fd_.get(), path_)) {
+    if (const std::optional<std::int64_t> size = SizeOfFileAt(fd_.get(), path_)) {
       lock_.emplace(std::move(*lock));
       lock_kind_ = kind;
       lock_depth_ = 1;
+      // While the lock is held no other program changes the file's length:
+      // it is learnt once here and kept up to date by this program's writes.
+      held_size_ = *size;
       BankLock held(this);
       if (kind == LockKind::Exclusive) SettleJournal();
       return held;
@@ -360,6 +382,7 @@ BankLock BankFile::Lock(LockKind kind) {
 
 void BankFile::OpenAgain(const char* failure, int error_number) {
   lock_.reset();
+  held_size_.reset();
   fd_.Reset();
   position_ = 0;
   UniqueFd fd = OpenReadWrite(path_);
@@ -373,6 +396,7 @@ void BankFile::OpenAgain(const char* failure, int error_number) {
 void BankFile::Unlock() {
   if (lock_depth_ == 0 || --lock_depth_ > 0) return;
   lock_.reset();
+  held_size_.reset();
 }
 
 void BankFile::LockAgain() {
@@ -381,6 +405,8 @@ void BankFile::LockAgain() {
   std::optional<FileLock> lock = FileLock::Take(fd_.get(), lock_kind_, lock_wait_);
   if (!lock) FailToLock(errno, "the new file is in place, but no more is written");
   lock_.emplace(std::move(*lock));
+  held_size_ = FileSize(fd_.get());
+  if (*held_size_ < 0) held_size_.reset();
 }
 
 void BankFile::FailToLock(int error, const char* outcome) const {

@@ -160,6 +160,12 @@ class BankFile {
   // then stands just behind it. The header record is read but never taken
   // for an account. Without a match the file stands at its end.
   bool FindAccount(std::string_view name_text, BankRecord& account);
+  // The account of that name as the file holds it now, for a program that
+  // found it at record `number` and has let the file go since: that record
+  // when it still holds the name (one read), else the first account of that
+  // name from record 0 on, whose number `number` then takes; false when no
+  // account has it. The file stands just behind the account found.
+  bool FindAccountAgain(std::int32_t& number, std::string_view name, BankRecord& account);
 
   // The header update of a pass that wrote an account back: the banner
   // renewed, the transfer count raised by 1 up to 32000, the account's last
@@ -238,6 +244,8 @@ class BankFile {
   [[noreturn]] void Fail(const std::string& what, int error, int number = kDiskWriteError) const;
   void RequireOpen(const char* operation) const;
   std::int64_t SizeInBytes() const;
+  // A write of this program's that ended at byte `end`.
+  void Wrote(std::int64_t end);
   // What a reader of blocks did with one: how many of its records it used,
   // and whether the reading stops behind them.
   struct BlockUse {
@@ -264,7 +272,8 @@ class BankFile {
   std::chrono::milliseconds lock_wait_ = kBankLockWait;
   std::optional<FileLock> lock_;  // the lock held, if any
   LockKind lock_kind_ = LockKind::Shared;
-  int lock_depth_ = 0;  // BankLocks that hold it
+  int lock_depth_ = 0;                     // BankLocks that hold it
+  std::optional<std::int64_t> held_size_;  // the file's length while a lock is held
 };
 
 }  // namespace horasafe

@@ -200,6 +200,43 @@ TEST_F(BankFileTest, FindAccountComparesTheNameExactly) {
 
 // The search the door made before it read in blocks: one record a read from
 // record 0, the header record skipped.
+// An account found before is read again at its record while it is still
+// there, whatever stands before it; moved or gone, it is searched for by
+// name from record 0 on.
+TEST_F(BankFileTest, FindAccountAgainReadsTheRecordWhereTheAccountWasFound) {
+  Store(Header() + RawRecord("John Smith", "05 Mar 93 14:07:09", 1) + RawRecord("Mary Jones", "05 Mar 93 14:07:09", 2) +
+        RawRecord(std::string(36, 'J'), "05 Mar 93 14:07:09", 3) + RawRecord("Ann Lee", "05 Mar 93 14:07:09", 4) +
+        RawRecord("John Smith", "05 Mar 93 14:07:09", 5));
+  OpenIt();
+  struct Case {
+    std::int32_t number;
+    std::string name;
+    std::int32_t found_at;  // 0: not found
+  };
+  const Case cases[] = {
+      {5, "John Smith", 5},   // still there: the earlier one of that name is not looked at
+      {2, "John Smith", 1},   // another account there: the first of the name
+      {4, "Mary Jones", 2},   // moved
+      {0, "John Smith", 1},   // the header record is never the account
+      {6, "Ann Lee", 4},      // beyond the end
+      {-1, "Ann Lee", 4},     // no record number yet
+      {3, "", 3},             // a damaged name (no NUL: it reads as empty), at its record
+      {4, "Gone Caller", 0},  // gone
+      {1, "", 0},             // elsewhere, no search finds it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.number) + " " + c.name);
+    std::int32_t number = c.number;
+    BankRecord account;
+    const bool found = bank.FindAccountAgain(number, c.name, account);
+    EXPECT_EQ(found, c.found_at != 0);
+    if (!found) continue;
+    EXPECT_EQ(number, c.found_at);
+    EXPECT_EQ(bank.Position(), c.found_at + 1);  // just behind the account
+    EXPECT_EQ(account.Balance(), c.found_at);
+  }
+}
+
 struct SearchResult {
   bool found = false;
   BankRecord account;

@@ -78,13 +78,11 @@ void BankManager::WriteCurrent() {
 // elsewhere has moved it (found by its name as it was read).
 bool BankManager::FindEdited(std::int32_t& n, BankRecord& now) {
   BankFile& bank = m_.bank;
-  if (n < bank.RecordCount()) {
-    bank.ReadRecord(n, now);
-    if (n == 0 || now.NameView() == as_read_.NameView()) return true;
+  if (n == 0 && bank.RecordCount() > 0) {
+    bank.ReadRecord(0, now);
+    return true;
   }
-  if (!bank.FindAccount(as_read_.Name(), now)) return false;
-  n = bank.Position() - 1;
-  return true;
+  return bank.FindAccountAgain(n, as_read_.NameView(), now);
 }
 
 void BankManager::EditAccount(char key) {

@@ -57,15 +57,18 @@ long WriteAtPosition(int fd, const std::uint8_t* buffer, std::size_t count, std:
 
 namespace {
 
-// The DOS seek before every positioned read and write.
+// Whether the file can be positioned there at all, as a DOS seek before
+// the read or write would have found. The positioned read or write needs no
+// seek of its own, so this is asked only once one has failed, to tell a
+// place that cannot be reached from a read or write that failed there.
 bool CanPosition(int fd, std::int64_t position) { return position >= 0 && ::lseek(fd, position, SEEK_SET) >= 0; }
 
 }  // namespace
 
 PositionedRead ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position) {
-  if (!CanPosition(fd, position)) return PositionedRead::CannotPosition;
+  if (position < 0) return PositionedRead::CannotPosition;
   const long n = ReadAtPosition(fd, buffer, count, position);
-  if (n < 0) return PositionedRead::Failed;
+  if (n < 0) return CanPosition(fd, position) ? PositionedRead::Failed : PositionedRead::CannotPosition;
   return static_cast<std::size_t>(n) == count ? PositionedRead::Complete : PositionedRead::Short;
 }
 
@@ -80,8 +83,9 @@ ReadResult ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::in
 }
 
 PositionedWrite WriteRecordAt(int fd, const std::uint8_t* buffer, std::size_t count, std::int64_t position) {
-  if (!CanPosition(fd, position)) return PositionedWrite::CannotPosition;
-  return WriteAtPosition(fd, buffer, count, position) < 0 ? PositionedWrite::Failed : PositionedWrite::Written;
+  if (position < 0) return PositionedWrite::CannotPosition;
+  if (WriteAtPosition(fd, buffer, count, position) >= 0) return PositionedWrite::Written;
+  return CanPosition(fd, position) ? PositionedWrite::Failed : PositionedWrite::CannotPosition;
 }
 
 namespace {

@@ -31,9 +31,11 @@ long ReadAtPosition(int fd, std::uint8_t* buffer, std::size_t count, std::int64_
 // Writes count bytes at a position; the number written, or -1 on an error.
 long WriteAtPosition(int fd, const std::uint8_t* buffer, std::size_t count, std::int64_t position);
 
-// A record read at a byte position, as the DOS calls do it: the file pointer
-// is moved first (which fails for a handle that is not open, a device that
-// cannot seek, or a position before the start), then the bytes are read.
+// A record read at a byte position, with the outcomes of the DOS calls that
+// moved the file pointer there first and then read: a handle that is not
+// open, a device that cannot seek, or a position before the start cannot be
+// positioned. The bytes are read at the position in one call; the
+// descriptor's own offset is not used.
 enum class PositionedRead {
   Complete,        // every byte asked for arrived
   Short,           // fewer arrived: the end of the file

@@ -1,9 +1,13 @@
 #include "platform/file_lock.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -11,20 +15,117 @@ namespace horasafe {
 
 namespace {
 
+// The signal that ends a wait for a lock at its give-up time.
+constexpr int kWakeSignal = SIGALRM;
+// Where the kernel cannot queue the wait (it saw a deadlock among the
+// waiters), the lock is tried again after this pause.
 constexpr std::chrono::milliseconds kRetryPause{5};
 
-// The whole file, whatever its length now or later.
-bool SetLock(int fd, short type) {
+struct flock WholeFile(short type) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
-  lock.l_len = 0;
+  lock.l_len = 0;  // the whole file, whatever its length now or later
+  return lock;
+}
+
+// `command` is F_SETLK (try once) or F_SETLKW (wait in the kernel's queue
+// until the holder lets go, or a signal comes).
+bool SetLock(int fd, short type, int command) {
+  struct flock lock = WholeFile(type);
+  return fcntl(fd, command, &lock) == 0;
+}
+
+bool SetLockNow(int fd, short type) {
   int r;
   do {
-    r = fcntl(fd, F_SETLK, &lock);
+    r = SetLock(fd, type, F_SETLK) ? 0 : -1;
   } while (r != 0 && errno == EINTR);
   return r == 0;
+}
+
+void IgnoreWakeUp(int) {}
+
+// A one-shot timer that sends the wake signal to this thread, with a
+// handler that does nothing and lets the signal interrupt a blocked fcntl.
+// The signal's disposition and the thread's mask are put back as they were
+// when it goes. Only a program that has to wait sets one up.
+class WakeUpCall {
+ public:
+  WakeUpCall() {
+    struct sigaction action {};
+    action.sa_handler = IgnoreWakeUp;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the wait must end
+    sigaction(kWakeSignal, &action, &old_action_);
+    sigset_t wake;
+    sigemptyset(&wake);
+    sigaddset(&wake, kWakeSignal);
+    pthread_sigmask(SIG_UNBLOCK, &wake, &old_mask_);
+    struct sigevent event {};
+    // The signal goes to this thread alone (glibc names no field for it).
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = kWakeSignal;
+    event._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    armed_ = timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
+  }
+  ~WakeUpCall() {
+    if (armed_) timer_delete(timer_);
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+    sigaction(kWakeSignal, &old_action_, nullptr);
+  }
+  WakeUpCall(const WakeUpCall&) = delete;
+  WakeUpCall& operator=(const WakeUpCall&) = delete;
+
+  // False when no timer could be made: the wait then cannot be bounded.
+  bool Usable() const { return armed_; }
+  void RingIn(std::chrono::nanoseconds after) {
+    struct itimerspec when {};
+    const auto ns = std::max<std::int64_t>(after.count(), 1);
+    when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    timer_settime(timer_, 0, &when, nullptr);
+  }
+
+ private:
+  timer_t timer_{};
+  bool armed_ = false;
+  struct sigaction old_action_ {};
+  sigset_t old_mask_{};
+};
+
+// Waits in the kernel's queue for the lock until the give-up time; false
+// with errno when it was not got (EAGAIN once the time is up).
+bool WaitForLock(int fd, short type, std::chrono::steady_clock::time_point give_up) {
+  WakeUpCall wake;
+  for (;;) {
+    const auto left = give_up - std::chrono::steady_clock::now();
+    if (left <= std::chrono::nanoseconds::zero()) {
+      errno = EAGAIN;
+      return false;
+    }
+    if (!wake.Usable()) {
+      // Without a timer the wait is made of tries, as a last resort.
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kRetryPause));
+      if (SetLockNow(fd, type)) return true;
+      if (errno != EACCES && errno != EAGAIN) return false;
+      continue;
+    }
+    wake.RingIn(left);
+    if (SetLock(fd, type, F_SETLKW)) return true;
+    const int error = errno;
+    // The timer, or another signal: the clock says which.
+    if (error == EINTR) continue;
+    if (error == EDEADLK) {
+      std::this_thread::sleep_for(kRetryPause);
+      if (SetLockNow(fd, type)) return true;
+      if (errno != EACCES && errno != EAGAIN) return false;
+      continue;
+    }
+    errno = error;
+    return false;
+  }
 }
 
 }  // namespace
@@ -32,30 +133,32 @@ bool SetLock(int fd, short type) {
 std::optional<FileLock> FileLock::Take(int fd, LockKind kind, std::chrono::milliseconds wait) {
   const short type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
   const auto give_up = std::chrono::steady_clock::now() + wait;
-  for (;;) {
-    if (SetLock(fd, type)) return FileLock(fd);
-    // Held by another process: wait a little; anything else will not change.
-    const int error = errno;
-    if (error != EACCES && error != EAGAIN) return std::nullopt;
-    if (std::chrono::steady_clock::now() >= give_up) {
-      errno = EAGAIN;
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(kRetryPause);
+  if (SetLockNow(fd, type)) return FileLock(fd);
+  // Held by another process: wait for it; anything else will not change.
+  const int error = errno;
+  if (error != EACCES && error != EAGAIN) return std::nullopt;
+  if (wait <= std::chrono::milliseconds::zero()) {
+    errno = EAGAIN;
+    return std::nullopt;
   }
+  if (WaitForLock(fd, type, give_up)) return FileLock(fd);
+  return std::nullopt;
 }
 
 void FileLock::Release() {
   if (fd_ < 0) return;
-  SetLock(fd_, F_UNLCK);
+  SetLockNow(fd_, F_UNLCK);
   fd_ = -1;
 }
 
-bool NamesFileAt(int fd, const std::string& path) {
+std::optional<std::int64_t> SizeOfFileAt(int fd, const std::string& path) {
   struct stat open_file {};
   struct stat named {};
-  if (fstat(fd, &open_file) != 0 || ::stat(path.c_str(), &named) != 0) return false;
-  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+  if (fstat(fd, &open_file) != 0 || ::stat(path.c_str(), &named) != 0) return std::nullopt;
+  if (open_file.st_dev != named.st_dev || open_file.st_ino != named.st_ino) return std::nullopt;
+  return static_cast<std::int64_t>(open_file.st_size);
 }
+
+bool NamesFileAt(int fd, const std::string& path) { return SizeOfFileAt(fd, path).has_value(); }
 
 }  // namespace horasafe

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,9 +17,9 @@ enum class LockKind { Shared, Exclusive };
 
 class FileLock {
  public:
-  // Waits for the lock on the file behind fd, trying again every few
-  // milliseconds (sleeping between tries), and gives up after `wait`:
-  // nothing then, with errno EAGAIN. A descriptor that cannot be locked at
+  // Takes the lock on the file behind fd; while another process holds it,
+  // sleeps in the kernel's queue until it lets go, and gives up after
+  // `wait`: nothing then, with errno EAGAIN. A descriptor that cannot be locked at
   // all (not open, opened without the access the lock needs) gives nothing
   // at once, with errno telling why.
   [[nodiscard]] static std::optional<FileLock> Take(int fd, LockKind kind, std::chrono::milliseconds wait);
@@ -40,5 +41,7 @@ class FileLock {
 // True when the open descriptor still names the file at that path (a
 // rewrite may have renamed a new file into its place since it was opened).
 bool NamesFileAt(int fd, const std::string& path);
+// The same look, with the open file's size in bytes when it is that file.
+std::optional<std::int64_t> SizeOfFileAt(int fd, const std::string& path);
 
 }  // namespace horasafe

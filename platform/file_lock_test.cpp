@@ -1,11 +1,16 @@
 #include "platform/file_lock.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +50,95 @@ TEST(FileLock, SharedLocksGoTogetherAndAnExclusiveOneWaitsForThem) {
   EXPECT_TRUE(writer.taken());
   ::close(fd);
 }
+
+// A waiter sleeps in the kernel's queue until the holder lets go or its
+// wait is over, whatever the signal mask it was called with and the other
+// signals it gets meanwhile, and it leaves the wake-up signal as it was.
+struct WaitCase {
+  const char* name;
+  bool wake_signal_blocked;  // the program had the wake-up signal blocked
+  bool other_signals;        // another signal with a handler arrives meanwhile
+};
+
+class LockWait : public ::testing::TestWithParam<WaitCase> {};
+
+volatile sig_atomic_t g_other_signals = 0;
+void CountOtherSignal(int) { g_other_signals = g_other_signals + 1; }
+
+TEST_P(LockWait, GivesUpOnTimeAndTakesTheLockWhenTheHolderLetsGo) {
+  ScratchDir dir;
+  dir.Write("Horasafe.Dat", std::string(128, '\0'));
+  const std::string path = dir / "Horasafe.Dat";
+  const int fd = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  sigset_t before;
+  sigemptyset(&before);
+  if (GetParam().wake_signal_blocked) sigaddset(&before, SIGALRM);
+  sigset_t saved;
+  ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &before, &saved), 0);
+  struct sigaction other {};
+  other.sa_handler = CountOtherSignal;
+  struct sigaction saved_other {};
+  sigaction(SIGUSR1, &other, &saved_other);
+  g_other_signals = 0;
+
+  OtherProcess holder(path, LockKind::Exclusive);
+  ASSERT_TRUE(holder.taken());
+  const pid_t me = ::getpid();
+  // A helper sends the other signals during the first wait and ends after
+  // 700 ms; the holder lets go then.
+  const pid_t helper = fork();
+  if (helper == 0) {
+    for (int i = 0; i < 3; ++i) {
+      ::usleep(60000);
+      if (GetParam().other_signals) ::kill(me, SIGUSR1);
+    }
+    ::usleep(520000);
+    _exit(0);
+  }
+  std::thread release([&] {
+    // The other signals are for the waiting thread.
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+    int status = 0;
+    waitpid(helper, &status, 0);
+    holder.Let();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const bool first = FileLock::Take(fd, LockKind::Shared, 300ms).has_value();
+  const int first_error = errno;
+  const auto gave_up = std::chrono::steady_clock::now() - started;
+  const bool second = FileLock::Take(fd, LockKind::Shared, 10000ms).has_value();
+  const auto taken = std::chrono::steady_clock::now() - started;
+  release.join();
+
+  EXPECT_FALSE(first);
+  EXPECT_EQ(first_error, EAGAIN);
+  EXPECT_GE(gave_up, 300ms);
+  EXPECT_LT(gave_up, 650ms);
+  EXPECT_TRUE(second);
+  EXPECT_GE(taken, 650ms);
+  EXPECT_LT(taken, 3000ms);
+  if (GetParam().other_signals) {
+    EXPECT_EQ(g_other_signals, 3);
+  }
+  // The wake-up signal's handler and the mask are as they were.
+  struct sigaction alarm_now {};
+  sigaction(SIGALRM, nullptr, &alarm_now);
+  EXPECT_EQ(alarm_now.sa_handler, SIG_DFL);
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, &saved, &after);
+  EXPECT_EQ(sigismember(&after, SIGALRM), GetParam().wake_signal_blocked ? 1 : 0);
+  sigaction(SIGUSR1, &saved_other, nullptr);
+  ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, LockWait,
+                         ::testing::Values(WaitCase{"plain", false, false}, WaitCase{"blocked", true, false},
+                                           WaitCase{"signalled", false, true}),
+                         [](const ::testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
 
 TEST(FileLock, ADescriptorThatCannotBeLockedGivesNothingAtOnce) {
   ScratchDir dir;
