@@ -236,6 +236,19 @@ void TakeLine(Settings& settings, LevelTable& levels, const ConfigLine& line, co
   if (!TakeExactKeyword(settings, words, clock)) TakeLevelLine(levels, words);
 }
 
+// A MANAGER line names the caller who may open the bank manager: what
+// follows the first blank and the blanks after it. Which caller that is is
+// decided once the caller's record has been read; a line without a name
+// names nobody, not a caller without an alias.
+void TakeManagerLine(Settings& settings, const ConfigLine& line) {
+  if (!BeginsWith(line.upper, "MANAGER")) return;
+  const auto blank = line.upper.find(' ');
+  if (blank == std::string::npos) return;
+  const std::size_t start = line.upper.find_first_not_of(' ', blank);
+  if (start == std::string::npos) return;
+  settings.ManagerNames.push_back(line.upper.substr(start));
+}
+
 // A configuration that a read error cut short would run the board on part
 // of its settings, or make nobody a manager: the program stops instead.
 void RequireWholeFile(const TextFileReader& reader, const Settings& settings) {
@@ -257,30 +270,23 @@ void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Cons
     return;
   }
   while (const auto raw = reader->ReadLine()) {
-    if (const auto line = PrepareLine(*raw)) TakeLine(settings, levels, *line, clock);
+    const auto line = PrepareLine(*raw);
+    if (!line) continue;
+    TakeLine(settings, levels, *line, clock);
+    TakeManagerLine(settings, *line);
   }
   RequireWholeFile(*reader, settings);
 }
 
 bool ScanManagerLines(Settings& settings, std::string_view user_name, std::string_view user_alias) {
   if (settings.ConfigMissing) return false;
-  const auto reader = TextFileReader::Open(settings.ConfigFile);
-  if (!reader) return false;
   const std::string caller = UpperCase(settings.AliasName ? user_alias : user_name);
-  while (const auto raw = reader->ReadLine()) {
-    const auto line = PrepareLine(*raw);
-    if (!line || !BeginsWith(line->upper, "MANAGER")) continue;
-    const auto blank = line->upper.find(' ');
-    if (blank == std::string::npos) continue;
-    const std::size_t start = line->upper.find_first_not_of(' ', blank);
-    const std::string name = start == std::string::npos ? std::string() : line->upper.substr(start);
-    // A line without a name names nobody, not a caller without an alias.
-    if (!name.empty() && name == caller) {
+  for (const std::string& name : settings.ManagerNames) {
+    if (name == caller) {
       settings.ManagerName = name;
       return true;
     }
   }
-  RequireWholeFile(*reader, settings);
   return false;
 }
 

@@ -18,11 +18,10 @@ namespace horasafe {
 // its end (a read error) stops the program with a run-time error.
 void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Console& console);
 
-// Reads the configuration file again for MANAGER lines and compares each
-// name with the caller's user name (or alias, with AliasName), both in
-// capitals. True at the first line that names the caller; ManagerName then
-// holds that name. Nothing is read when ConfigMissing is set. A read error
-// before a line names the caller stops the program with a run-time error.
+// Compares the names of the MANAGER lines the configuration file held when
+// it was read with the caller's user name (or alias, with AliasName), both
+// in capitals. True at the first line that names the caller; ManagerName
+// then holds that name. Nobody is the manager when ConfigMissing is set.
 bool ScanManagerLines(Settings& settings, std::string_view user_name, std::string_view user_alias);
 
 }  // namespace horasafe

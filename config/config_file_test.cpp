@@ -256,23 +256,17 @@ TEST_F(ConfigFileTest, MissingFileKeepsTheDefaultsAndSkipsTheManagerScan) {
 }
 
 // A configuration that cannot be read to its end is not taken in part:
-// both readings stop the program with a run-time error that names the file.
+// the reading stops the program with a run-time error that names the file.
 TEST_F(ConfigFileTest, AFileThatCannotBeReadIsARunTimeError) {
   if (!testing::HaveUnreadableFile()) GTEST_SKIP() << "no file here whose reads fail";
   settings.ConfigFile = testing::kUnreadableFile;
   const std::string report = "Runtime error 100: configuration file /proc/self/mem: cannot read it: Input/output error";
-  const std::function<void()> readings[] = {
-      [this] { ReadConfig(settings, levels, clock, console); },
-      [this] { ScanManagerLines(settings, "John Smith", ""); },
-  };
-  for (const auto& reading : readings) {
-    try {
-      reading();
-      ADD_FAILURE() << "the reading went on";
-    } catch (const ProgramExit& exit) {
-      EXPECT_EQ(exit.code(), kDiskReadError);
-      EXPECT_EQ(exit.report(), report);
-    }
+  try {
+    ReadConfig(settings, levels, clock, console);
+    ADD_FAILURE() << "the reading went on";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.code(), kDiskReadError);
+    EXPECT_EQ(exit.report(), report);
   }
   EXPECT_FALSE(settings.ConfigMissing);
   EXPECT_EQ(console.screen, "");
@@ -305,6 +299,7 @@ TEST_F(ConfigFileTest, ManagerLines) {
     settings = Settings{};
     dir.Write("Horasafe.Cfg", c.text);
     settings.ConfigFile = dir / "Horasafe.Cfg";
+    ReadConfig(settings, levels, clock, console);
     settings.AliasName = c.alias_name;
     EXPECT_EQ(ScanManagerLines(settings, c.user_name, c.user_alias), c.manager != nullptr);
     EXPECT_EQ(settings.ManagerName, c.manager ? c.manager : "No-Name Sysops from Hell");

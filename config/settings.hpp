@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace horasafe {
 
@@ -46,6 +47,8 @@ struct Settings {
   std::string EventTime;
   std::string ConfigFile = "Horasafe.Cfg";
   std::string ManagerName = "No-Name Sysops from Hell";
+  // The names of the configuration's MANAGER lines, in capitals, in order.
+  std::vector<std::string> ManagerNames;
   bool ConfigMissing = false;
   int ConfigOpenError = 0;  // with ConfigMissing: why the file could not be opened (an error number)
 

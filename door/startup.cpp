@@ -142,13 +142,14 @@ void FlagsFromTheRecord(DoorContext& door) {
 
 }  // namespace
 
+// The last-user file is opened once, held for the call, and read under the
+// hold.
 void ReadCallersRecord(DoorContext& door) {
-  if (!ReadCallerRecord(door.access, door.settings.UserFile, door.caller)) CallerRecordMissing(door);
   door.caller_file.handle = door.access.OpenHandle(door.settings.UserFile);
   if (!door.caller_file.handle) CallerRecordMissing(door);
   if (HoldNode(door.caller_file) == NodeHold::InUse) NodeInUse(door);
   const int handle = door.caller_file.handle.get();
-  if (ReadWholeCallerRecord(door.access, handle, door.caller) == ReadResult::Short) CallerRecordCutShort(door);
+  if (ReadCallerRecord(door.access, handle, door.caller) == ReadResult::Short) CallerRecordCutShort(door);
   if (door.settings.Version201) door.flags.HostTimeOnToday = door.caller.record.TimeOnToday();
   LogEntry(door);
   StartTimeCorrection(door, handle);

@@ -15,6 +15,7 @@
 #include "platform/dos_name.hpp"
 #include "platform/file_handle.hpp"
 #include "platform/new_file.hpp"
+#include "platform/plain_file.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 
@@ -105,14 +106,15 @@ void BankFile::RequireOpen(const char* operation) const {
 bool BankFile::Open(std::string_view dos_name) {
   Close();
   std::string path = ResolveDosName(dos_name);
-  UniqueFd fd = OpenReadWrite(path);
+  UniqueFd fd = OpenPlainFile(path, O_RDWR);
   open_error_ = fd ? 0 : errno;
   if (!fd) return false;
   name_ = std::string(dos_name);
   path_ = std::move(path);
   fd_ = std::move(fd);
   position_ = 0;
-  journal_path_ = JournalPathFor(RewriteTarget());
+  // Where the journal stands is learnt when it is first needed.
+  journal_path_.clear();
   return true;
 }
 
@@ -385,7 +387,7 @@ void BankFile::OpenAgain(const char* failure, int error_number) {
   held_size_.reset();
   fd_.Reset();
   position_ = 0;
-  UniqueFd fd = OpenReadWrite(path_);
+  UniqueFd fd = OpenPlainFile(path_, O_RDWR);
   if (!fd) {
     const int error = errno;
     Fail(failure, error, error_number);
@@ -446,6 +448,11 @@ void BankFile::UpdateHeaderAfterTransfer(std::string_view banner, std::string_vi
 // ---------------------------------------------------------------------------
 // The journal
 
+const std::string& BankFile::JournalPath() {
+  if (journal_path_.empty()) journal_path_ = JournalPathFor(RewriteTarget());
+  return journal_path_;
+}
+
 void BankFile::FlushData(const char* what) {
   if (fdatasync(fd_.get()) != 0) {
     const int error = errno;
@@ -482,14 +489,14 @@ void BankFile::EndJournal() {
 // there: a program that finds it there finds it whole.
 void BankFile::WriteJournalFile(const Journal& journal, mode_t bank_mode) {
   const std::string bytes = EncodeJournal(journal);
-  NewFile made = CreateNewFile(journal_path_);
+  NewFile made = CreateNewFile(JournalPath());
   if (!made.fd) {
     const int error = errno;
-    Fail("cannot create its journal " + journal_path_, error);
+    Fail("cannot create its journal " + JournalPath(), error);
   }
   const auto fail = [&](const std::string& what, int error) {
     ::unlink(made.path.c_str());
-    Fail(what + " " + journal_path_, error);
+    Fail(what + " " + JournalPath(), error);
   };
   // Whoever may read the bank file may read its journal: any program that
   // locks the file next may have to settle it.
@@ -498,51 +505,51 @@ void BankFile::WriteJournalFile(const Journal& journal, mode_t bank_mode) {
   if (put != static_cast<long>(bytes.size())) fail("cannot write its journal", put < 0 ? errno : ENOSPC);
   if (fdatasync(made.fd.get()) != 0) fail("cannot flush its journal", errno);
   if (const int error = made.fd.Close()) fail("cannot close its journal", error);
-  if (::link(made.path.c_str(), journal_path_.c_str()) != 0) fail("cannot put in place its journal", errno);
+  if (::link(made.path.c_str(), JournalPath().c_str()) != 0) fail("cannot put in place its journal", errno);
   ::unlink(made.path.c_str());
-  if (const int error = FlushDirectoryOf(journal_path_)) {
-    Fail("cannot flush the directory of its journal " + journal_path_, error);
+  if (const int error = FlushDirectoryOf(JournalPath())) {
+    Fail("cannot flush the directory of its journal " + JournalPath(), error);
   }
 }
 
 void BankFile::RemoveJournalFile() {
-  if (::unlink(journal_path_.c_str()) != 0 && errno != ENOENT) {
+  if (::unlink(JournalPath().c_str()) != 0 && errno != ENOENT) {
     const int error = errno;
-    Fail("cannot remove its journal " + journal_path_, error);
+    Fail("cannot remove its journal " + JournalPath(), error);
   }
-  if (const int error = FlushDirectoryOf(journal_path_)) {
-    Fail("cannot flush the directory of its journal " + journal_path_, error);
+  if (const int error = FlushDirectoryOf(JournalPath())) {
+    Fail("cannot flush the directory of its journal " + JournalPath(), error);
   }
 }
 
 void BankFile::SettleJournal() {
-  UniqueFd journal_fd(::open(journal_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd journal_fd(::open(JournalPath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!journal_fd) {
     const int error = errno;
     if (error == ENOENT) return;
     // A link planted under the journal's name is only a name: it goes.
     if (error == ELOOP) return RemoveJournalFile();
-    Fail("cannot read its journal " + journal_path_, error, kDiskReadError);
+    Fail("cannot read its journal " + JournalPath(), error, kDiskReadError);
   }
   struct stat journal_stat {};
   struct stat bank_stat {};
   if (fstat(journal_fd.get(), &journal_stat) != 0 || fstat(fd_.get(), &bank_stat) != 0) {
     const int error = errno;
-    Fail("cannot learn what its journal " + journal_path_ + " is", error, kDiskReadError);
+    Fail("cannot learn what its journal " + JournalPath() + " is", error, kDiskReadError);
   }
   if (!S_ISREG(journal_stat.st_mode) || journal_stat.st_size > kMaxJournalBytes) {
-    Fail("has something that is not its journal at " + journal_path_ + "; remove it", 0, kDiskReadError);
+    Fail("has something that is not its journal at " + JournalPath() + "; remove it", 0, kDiskReadError);
   }
   // Only this file's programs write its journal: their user, the bank
   // file's owner, or the superuser.
   if (journal_stat.st_uid != bank_stat.st_uid && journal_stat.st_uid != 0 && journal_stat.st_uid != ::geteuid()) {
-    Fail("has a journal " + journal_path_ + " that another user made; it is not used", 0, kDiskReadError);
+    Fail("has a journal " + JournalPath() + " that another user made; it is not used", 0, kDiskReadError);
   }
   std::string bytes(static_cast<std::size_t>(journal_stat.st_size), '\0');
   const long got = ReadAtPosition(journal_fd.get(), reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), 0);
   if (got < 0) {
     const int error = errno;
-    Fail("cannot read its journal " + journal_path_, error, kDiskReadError);
+    Fail("cannot read its journal " + JournalPath(), error, kDiskReadError);
   }
   bytes.resize(static_cast<std::size_t>(got));
   journal_fd.Reset();
@@ -564,7 +571,7 @@ void BankFile::SettleJournal() {
       int error = 0;
       const CheckResult result = RunCheck(*entry.check, error);
       if (result == CheckResult::Unreadable) {
-        Fail("cannot read " + entry.check->path + " to settle its journal " + journal_path_, error, kDiskReadError);
+        Fail("cannot read " + entry.check->path + " to settle its journal " + JournalPath(), error, kDiskReadError);
       }
       done = result == CheckResult::Done;
     }

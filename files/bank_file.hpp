@@ -204,8 +204,9 @@ class BankFile {
   // between the two leaves the journal to the next one that locks the file.
   void BeginJournal(const std::vector<JournalEntry>& entries);
   void EndJournal();
-  // Where the journal of this bank file stands.
-  const std::string& JournalPath() const { return journal_path_; }
+  // Where the journal of this bank file stands: beside the file the bank
+  // file's name leads to.
+  const std::string& JournalPath();
 
   // Lets a test see (and break off) each step of a rewrite.
   void SetRewriteHook(RewriteHook hook) { hook_ = std::move(hook); }
@@ -263,8 +264,8 @@ class BankFile {
 
   std::string name_;  // the DOS name, for the messages
   int open_error_ = 0;
-  std::string path_;  // the POSIX path it resolved to
-  std::string journal_path_;
+  std::string path_;           // the POSIX path it resolved to
+  std::string journal_path_;   // learnt at the first need after the file is opened
   bool journal_open_ = false;  // a journal of this program's stands
   UniqueFd fd_;
   std::int32_t position_ = 0;

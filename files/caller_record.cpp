@@ -29,18 +29,14 @@ void CallerRecord::SetDownloadsToday(std::int32_t kbytes) {
   if (size > kUserRecordBaseSize) record.SetDownloadsTodayCopy(record.DownloadsToday());
 }
 
-bool ReadCallerRecord(HandleAccess& access, std::string_view file_name, CallerRecord& caller) {
-  UniqueFd handle = access.OpenHandle(file_name);
-  if (!handle) return false;
+ReadResult ReadCallerRecord(HandleAccess& access, int handle, CallerRecord& caller) {
   caller.size = kUserRecordBaseSize;
-  const ReadResult read = access.ReadAt(handle.get(), caller.record.data(), 0, kUserRecordBaseSize);
-  caller.size = DoorRecordSize(caller.record.RecordSizeUnits(), read == ReadResult::Complete);
-  access.CloseHandle(std::move(handle));
-  return true;
-}
-
-ReadResult ReadWholeCallerRecord(HandleAccess& access, int handle, CallerRecord& caller) {
-  return access.ReadAt(handle, caller.record.data(), 0, caller.size);
+  const ReadResult first = access.ReadAt(handle, caller.record.data(), 0, kUserRecordBaseSize);
+  caller.size = DoorRecordSize(caller.record.RecordSizeUnits(), first == ReadResult::Complete);
+  if (first == ReadResult::Short || caller.size == kUserRecordBaseSize) return first;
+  // The rest of a longer record follows the first 180 bytes.
+  return access.ReadAt(handle, caller.record.data() + kUserRecordBaseSize, kUserRecordBaseSize,
+                       caller.size - kUserRecordBaseSize);
 }
 
 void WriteCallerRecord(HandleAccess& access, int handle, const CallerRecord& caller) {

@@ -49,11 +49,10 @@ enum class NodeHold { Held, InUse, NoLocks };
 // Locks the open last-user file; InUse when another door holds it.
 NodeHold HoldNode(HeldCallerFile& file);
 
-// Reads the first 180 bytes and decides the record size; true when the file
-// could be opened, false when not (the open has already reported it).
-[[nodiscard]] bool ReadCallerRecord(HandleAccess& access, std::string_view file_name, CallerRecord& caller);
-// Reads the whole record of the decided size at offset 0.
-[[nodiscard]] ReadResult ReadWholeCallerRecord(HandleAccess& access, int handle, CallerRecord& caller);
+// Reads the first 180 bytes, decides the record size from them, and reads
+// the rest of a longer record: Short when the file does not hold the whole
+// record of that size.
+[[nodiscard]] ReadResult ReadCallerRecord(HandleAccess& access, int handle, CallerRecord& caller);
 // Writes the whole record at offset 0 of the open last-user file.
 void WriteCallerRecord(HandleAccess& access, int handle, const CallerRecord& caller);
 // The write-back at the end of a pass, through the file held for the call.

@@ -105,15 +105,21 @@ TEST(CallerRecord, SizeRule) {
     std::size_t file_length;
     std::uint8_t size_units;
     std::size_t size;
+    ReadResult read;
   } cases[] = {
-      {180, 0, 180}, {180, 9, 180}, {240, 12, 240}, {360, 18, 360}, {400, 20, 400}, {5100, 255, 5100}, {170, 12, 180},
+      {180, 0, 180, ReadResult::Complete},  {180, 9, 180, ReadResult::Complete},
+      {240, 12, 240, ReadResult::Complete}, {360, 18, 360, ReadResult::Complete},
+      {400, 20, 400, ReadResult::Complete}, {5100, 255, 5100, ReadResult::Complete},
+      {170, 12, 180, ReadResult::Short},    {300, 18, 360, ReadResult::Short},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
     dir.Write("LASTUS02.BBS", UserBytes(c.file_length, c.size_units));
     CallerFixture f;
     CallerRecord caller;
-    ASSERT_TRUE(ReadCallerRecord(f.access, dir / "Lastus02.Bbs", caller));
+    UniqueFd h = f.access.OpenHandle(dir / "Lastus02.Bbs");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(ReadCallerRecord(f.access, h.get(), caller), c.read) << c.file_length << "/" << int(c.size_units);
     EXPECT_EQ(caller.size, c.size) << c.file_length << "/" << int(c.size_units);
   }
 }
@@ -125,10 +131,9 @@ TEST(CallerRecord, WholeRecordRoundTripsEveryByte) {
     dir.Write("lastuser.bbs", original);
     CallerFixture f;
     CallerRecord caller;
-    ASSERT_TRUE(ReadCallerRecord(f.access, dir / "LASTUSER.BBS", caller));
     UniqueFd h = f.access.OpenHandle(dir / "LASTUSER.BBS");
     ASSERT_TRUE(h);
-    EXPECT_EQ(ReadWholeCallerRecord(f.access, h.get(), caller), ReadResult::Complete);
+    EXPECT_EQ(ReadCallerRecord(f.access, h.get(), caller), ReadResult::Complete);
     WriteCallerRecord(f.access, h.get(), caller);
     f.access.CloseHandle(std::move(h));
     EXPECT_EQ(dir.Read("lastuser.bbs"), original);
@@ -140,10 +145,10 @@ TEST(CallerRecord, Version201WriteBackKeepsTheHostsTimeOnToday) {
   dir.Write("lastuser.bbs", UserBytes(180, 0));
   CallerFixture f;
   CallerRecord caller;
-  ASSERT_TRUE(ReadCallerRecord(f.access, dir / "lastuser.bbs", caller));
-  caller.record.SetTimeOnToday(77);
   const UniqueFd held = f.access.OpenHandle(dir / "lastuser.bbs");
   ASSERT_TRUE(held);
+  ASSERT_EQ(ReadCallerRecord(f.access, held.get(), caller), ReadResult::Complete);
+  caller.record.SetTimeOnToday(77);
   WriteBackCallerRecord(f.access, held.get(), caller, true, 12);
   EXPECT_EQ(caller.record.TimeOnToday(), 77);
   const std::string bytes = dir.Read("lastuser.bbs");
@@ -207,8 +212,7 @@ TEST(CallerRecord, TheLongRecordsVideoModeAndDownloads) {
 TEST(CallerRecord, MissingFileIsReported) {
   ScratchDir dir;
   CallerFixture f;
-  CallerRecord caller;
-  EXPECT_FALSE(ReadCallerRecord(f.access, dir / "LASTUS02.BBS", caller));
+  EXPECT_FALSE(f.access.OpenHandle(dir / "LASTUS02.BBS"));
   EXPECT_NE(f.console.screen.find(" ERROR: Opening File ` "), std::string::npos);
 }
 

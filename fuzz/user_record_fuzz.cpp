@@ -23,12 +23,11 @@ using horasafe::fuzzing::Require;
 void ReadAsTheDoor(const std::string& path) {
   horasafe::testing::DoorFiles files;
   horasafe::CallerRecord caller;
-  Require(horasafe::ReadCallerRecord(files.access, path, caller), "the last-user file was written, so it opens");
+  horasafe::UniqueFd handle = files.access.OpenHandle(path);
+  Require(static_cast<bool>(handle), "the last-user file was written, so it opens");
+  (void)horasafe::ReadCallerRecord(files.access, handle.get(), caller);
   Require(caller.size >= horasafe::kUserRecordBaseSize && caller.size <= UserRecord::capacity(),
           "the record size fits the record buffer");
-  horasafe::UniqueFd handle = files.access.OpenHandle(path);
-  Require(static_cast<bool>(handle), "the last-user file opens again");
-  (void)horasafe::ReadWholeCallerRecord(files.access, handle.get(), caller);
   files.access.CloseHandle(std::move(handle));
   const UserRecord& r = caller.record;
   (void)r.UserName();

@@ -79,7 +79,7 @@ TEST_F(SampleFiles, EveryKeywordLineOfTheSampleConfigurationIsUnderstood) {
     Read(on + "\r\n");
     EXPECT_EQ(console.screen, "");
     if (on.rfind("MANAGER ", 0) == 0) {
-      // Read by the door's second pass over the file, for the caller it names.
+      // Kept for the caller it names, who is known once the caller's record is read.
       EXPECT_TRUE(ScanManagerLines(settings, on.substr(8), ""));
       continue;
     }
