@@ -1,5 +1,6 @@
 #include "bench/bench_options.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -66,6 +67,10 @@ std::string TakeText(int& argc, char** argv, const std::string& name, const std:
     return true;
   });
   return text;
+}
+
+std::string TakeProgram(int& argc, char** argv, const std::string& name, const std::string& fallback) {
+  return std::filesystem::absolute(TakeText(argc, argv, name, fallback)).string();
 }
 
 bool TakeSwitch(int& argc, char** argv, const std::string& name) {

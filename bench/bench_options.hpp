@@ -21,6 +21,10 @@ std::vector<std::size_t> TakeCounts(int& argc, char** argv, const std::string& n
 // empty text.
 std::string TakeText(int& argc, char** argv, const std::string& name, const std::string& fallback);
 
+// The program of `--name=PATH` (the fallback without one) as an absolute
+// path: the benchmarks start it in a folder of its own.
+std::string TakeProgram(int& argc, char** argv, const std::string& name, const std::string& fallback);
+
 // Whether the bare switch `--name` was given; taken out of the arguments.
 bool TakeSwitch(int& argc, char** argv, const std::string& name);
 

@@ -227,8 +227,8 @@ void PrintTable(const Options& options, const std::vector<SizeResult>& results) 
 
 Options ReadOptions(int argc, char** argv) {
   Options options;
-  options.door = bench::TakeText(argc, argv, "--door", HORASAFE_DOOR_PATH);
-  options.floor = bench::TakeText(argc, argv, "--floor", HORASAFE_DEPOSIT_FLOOR_PATH);
+  options.door = bench::TakeProgram(argc, argv, "--door", HORASAFE_DOOR_PATH);
+  options.floor = bench::TakeProgram(argc, argv, "--floor", HORASAFE_DEPOSIT_FLOOR_PATH);
   options.sizes = bench::TakeSizes(argc, argv, {100000, 1000000});
   options.rounds = bench::TakeCounts(argc, argv, "--rounds", {11}).back();
   const std::size_t minutes = bench::TakeCounts(argc, argv, "--minutes", {10}).back();

@@ -355,7 +355,7 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> sizes;
   std::string door_path;
   try {
-    door_path = bench::TakeText(argc, argv, "--door", HORASAFE_DOOR_PATH);
+    door_path = bench::TakeProgram(argc, argv, "--door", HORASAFE_DOOR_PATH);
     sizes = bench::TakeSizes(argc, argv, {100000});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", argv[0], e.what());

@@ -222,7 +222,7 @@ void PrintStrace(const std::map<std::string, double>& per_second) {
 
 Options ReadOptions(int argc, char** argv) {
   Options options;
-  options.door = bench::TakeText(argc, argv, "--door", HORASAFE_DOOR_PATH);
+  options.door = bench::TakeProgram(argc, argv, "--door", HORASAFE_DOOR_PATH);
   options.idle = std::chrono::seconds(bench::TakeCounts(argc, argv, "--seconds", {10}).back());
   options.strace = bench::TakeSwitch(argc, argv, "--strace");
   bench::RequireNoneLeft(argc, argv);

@@ -318,8 +318,8 @@ void MeasureSize(const Options& options, std::size_t accounts, std::map<std::siz
 
 Options ReadOptions(int argc, char** argv) {
   Options options;
-  options.door = bench::TakeText(argc, argv, "--door", HORASAFE_DOOR_PATH);
-  options.floor = bench::TakeText(argc, argv, "--floor", HORASAFE_DEPOSIT_FLOOR_PATH);
+  options.door = bench::TakeProgram(argc, argv, "--door", HORASAFE_DOOR_PATH);
+  options.floor = bench::TakeProgram(argc, argv, "--floor", HORASAFE_DEPOSIT_FLOOR_PATH);
   options.sizes = bench::TakeSizes(argc, argv, {100000, 1000000});
   options.nodes = bench::TakeCounts(argc, argv, "--nodes", {1, 8, 32});
   options.run_time = std::chrono::milliseconds(1000 * bench::TakeCounts(argc, argv, "--seconds", {2}).back());
