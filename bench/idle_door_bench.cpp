@@ -4,7 +4,8 @@
 // (Lastuser.Bbs: a caller with hot keys and no colour, 45 minutes left) and
 // the bank data file (Horasafe.Dat, the caller's account last of 1000), the
 // line handed over as descriptor 3 (HORASAFE_COM1=fd:3), standard input
-// from /dev/null and the local screen on /dev/null. Once the menu's prompt
+// from /dev/null and the local screen on /dev/null (with --console=pty, the
+// local keyboard and screen a terminal, as where the sysop watches the node). Once the menu's prompt
 // has come over the line and the line has been quiet for a moment, the
 // benchmark reads the door's time on a processor (/proc/PID/schedstat) and
 // the voluntary and involuntary context switches of its threads
@@ -20,7 +21,7 @@
 // The floor is 0: an idle door has nothing to do until a key comes, the
 // caller hangs up or a time limit is reached.
 //
-//   idle_door_bench [--door=PATH] [--seconds=N] [--strace]
+//   idle_door_bench [--door=PATH] [--seconds=N] [--strace] [--console=null|pty]
 //
 // The door defaults to the built HoraSafe, the stretch to 10 seconds (the
 // caller is let go after 60 idle seconds; a longer stretch writes a
@@ -69,12 +70,15 @@ struct Options {
   std::string door;
   std::chrono::seconds idle{10};
   bool strace = false;
+  bool console_pty = false;  // the local console a terminal, not /dev/null
 };
 
-// The caller's end of the line: what came over it, read as it comes.
+// The caller's end of the line: what came over it, read as it comes. The
+// local screen, when it is a terminal, is read too (and dropped), so that
+// the door never waits to write to it.
 class CallerEnd {
  public:
-  explicit CallerEnd(int fd) : fd_(fd) {}
+  CallerEnd(int fd, int screen_fd) : fd_(fd), screen_fd_(screen_fd) {}
   // Reads for `span`, or until `until` is on the screen (when given); the
   // bytes read meanwhile. False when the door hung up.
   bool ReadFor(std::chrono::milliseconds span, const std::string& until = "") {
@@ -86,10 +90,12 @@ class CallerEnd {
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stop - Clock::now()).count();
       if (left <= 0) return until.empty();
-      pollfd line{fd_, POLLIN, 0};
-      const int ready = ::poll(&line, 1, static_cast<int>(left));
+      pollfd ends[2] = {{fd_, POLLIN, 0}, {screen_fd_, POLLIN, 0}};
+      const int ready = ::poll(ends, screen_fd_ >= 0 ? 2 : 1, static_cast<int>(left));
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) continue;
+      if (ends[1].revents != 0) DropScreen();
+      if (ends[0].revents == 0) continue;
       char buffer[4096];
       const ssize_t n = ::read(fd_, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
@@ -114,7 +120,16 @@ class CallerEnd {
   std::size_t received() const { return received_; }
 
  private:
+  // What the door wrote to its local screen; once the terminal is closed
+  // for good, it is looked at no more.
+  void DropScreen() {
+    char buffer[4096];
+    const ssize_t n = ::read(screen_fd_, buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) screen_fd_ = -1;
+  }
+
   int fd_;
+  int screen_fd_;
   std::string screen_;
   std::size_t mark_ = 0;
   std::size_t received_ = 0;
@@ -220,11 +235,36 @@ void PrintStrace(const std::map<std::string, double>& per_second) {
   }
 }
 
+// The sysop's terminal as the door's local console: a pty whose master the
+// benchmark holds; none when the console is /dev/null.
+class LocalTerminal {
+ public:
+  explicit LocalTerminal(bool wanted) {
+    if (!wanted) return;
+    master_ = UniqueFd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!master_ || ::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0) {
+      throw std::runtime_error("no pty for the local console");
+    }
+    char name[128];
+    if (::ptsname_r(master_.get(), name, sizeof name) != 0) throw std::runtime_error("no pty for the local console");
+    slave_name_ = name;
+  }
+  int master() const { return master_.get(); }
+  const std::string& SlaveName() const { return slave_name_; }
+
+ private:
+  UniqueFd master_;
+  std::string slave_name_;
+};
+
 Options ReadOptions(int argc, char** argv) {
   Options options;
   options.door = bench::TakeProgram(argc, argv, "--door", HORASAFE_DOOR_PATH);
   options.idle = std::chrono::seconds(bench::TakeCounts(argc, argv, "--seconds", {10}).back());
   options.strace = bench::TakeSwitch(argc, argv, "--strace");
+  const std::string console = bench::TakeText(argc, argv, "--console", "null");
+  if (console != "null" && console != "pty") throw std::invalid_argument("--console takes null or pty");
+  options.console_pty = console == "pty";
   bench::RequireNoneLeft(argc, argv);
   return options;
 }
@@ -246,16 +286,18 @@ int Measure(const Options& options) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("no socket pair");
   UniqueFd door_end(fds[0]);
   const UniqueFd caller_end(fds[1]);
+  const LocalTerminal terminal(options.console_pty);
+  const std::string console = options.console_pty ? terminal.SlaveName() : "/dev/null";
   bench::ChildCommand command{{options.door, "/LHORA.LOG"},
                               node,
-                              "/dev/null",
-                              "/dev/null",
+                              console,
+                              console,
                               door_end.get(),
                               bench::EnvironmentWith({"HORASAFE_COM1=fd:3"})};
   bench::StartedChild door = bench::StartChild(command);
   door_end.Reset();
   if (!door.figures.started) throw std::runtime_error("the door " + door.figures.Text());
-  CallerEnd caller(caller_end.get());
+  CallerEnd caller(caller_end.get(), terminal.master());
   const bool at_menu = caller.ReadFor(kPromptLimit, kMenuPrompt) && caller.Settle(kQuiet);
 
   std::string failure = at_menu ? "" : "the menu never came";
@@ -275,7 +317,8 @@ int Measure(const Options& options) {
   const bench::ChildFigures end = bench::FinishChild(door, std::chrono::seconds(20));
   if (failure.empty() && !end.Clean()) failure = "the door " + end.Text();
 
-  std::printf("idle door at its menu on a socket line: %s\n", options.door.c_str());
+  std::printf("idle door at its menu on a socket line, the local console %s: %s\n",
+              options.console_pty ? "a terminal" : "on /dev/null", options.door.c_str());
   if (!failure.empty()) {
     std::printf("%s; no figure taken\n", failure.c_str());
     return 1;
