@@ -4,9 +4,10 @@
 // (Lastuser.Bbs: a caller with hot keys and no colour, 45 minutes left) and
 // the bank data file (Horasafe.Dat, the caller's account last of 1000), the
 // line handed over as descriptor 3 (HORASAFE_COM1=fd:3), standard input
-// from /dev/null and the local screen on /dev/null (with --console=pty, the
-// local keyboard and screen a terminal, as where the sysop watches the node). Once the menu's prompt
-// has come over the line and the line has been quiet for a moment, the
+// from /dev/null and the local screen on /dev/null; with --console=pty the
+// local keyboard and screen are a terminal instead, as where the sysop
+// watches the node. Once the menu's prompt has come over the line and the
+// line has been quiet for a moment, the
 // benchmark reads the door's time on a processor (/proc/PID/schedstat) and
 // the voluntary and involuntary context switches of its threads
 // (/proc/PID/task/*/status), waits --seconds reading whatever the door
