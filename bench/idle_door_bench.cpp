@@ -7,17 +7,16 @@
 // from /dev/null and the local screen on /dev/null; with --console=pty the
 // local keyboard and screen are a terminal instead, as where the sysop
 // watches the node. Once the menu's prompt has come over the line and the
-// line has been quiet for a moment, the
-// benchmark reads the door's time on a processor (/proc/PID/schedstat) and
-// the voluntary and involuntary context switches of its threads
-// (/proc/PID/task/*/status), waits --seconds reading whatever the door
-// sends, and reads them again: the share of one core the idle door used and
-// its wake-ups a second. With --strace, a second idle stretch as long runs
-// under `strace -c -f -p PID` and gives the door's poll calls (poll, ppoll,
-// select, pselect6, epoll_wait, epoll_pwait) and all its system calls a
-// second; strace's own stops make that stretch dearer, so its CPU and
-// wake-up figures are not taken. At the end the caller types Q and the door
-// must end with exit code 0, or no figure is given.
+// line has been quiet for a moment, the benchmark reads the door's time on a
+// processor (/proc/PID/schedstat) and the voluntary and involuntary context
+// switches of its threads (/proc/PID/task/*/status), waits --seconds reading
+// whatever the door sends, and reads them again: the share of one core the
+// idle door used and its wake-ups a second. With --strace, a second idle
+// stretch as long runs under `strace -c -f -p PID` and gives the door's poll
+// calls (poll, ppoll, select, pselect6, epoll_wait, epoll_pwait) and all its
+// system calls a second; strace's own stops make that stretch dearer, so its
+// CPU and wake-up figures are not taken. At the end the caller types Q and
+// the door must end with exit code 0, or no figure is given.
 //
 // The floor is 0: an idle door has nothing to do until a key comes, the
 // caller hangs up or a time limit is reached.
