@@ -14,9 +14,9 @@
 // A call that does not end with exit code 0 (or does not end within the
 // time limit) is reported with its exit code and gives no figure.
 //
-//   door_call_bench [benchmark options] [--accounts=N[,N...]]
+//   door_call_bench [benchmark options] [--door=PATH] [--accounts=N[,N...]]
 //
-// The sizes default to 100000 accounts. The files live in a folder under
+// The door defaults to the built HoraSafe, the sizes to 100000 accounts. The files live in a folder under
 // TMPDIR (or /tmp); set TMPDIR to measure on another file system.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -241,9 +241,9 @@ class Workspace {
   std::filesystem::path root_;
 };
 
-void LocalCall(benchmark::State& state, const Workspace& files) {
+void LocalCall(benchmark::State& state, const Workspace& files, const std::string& door_path) {
   // No caller's line: a local call.
-  const Command door{{HORASAFE_DOOR_PATH}, files.Folder(), files.KeyFile(), Environment("HORASAFE_COM1=none")};
+  const Command door{{door_path}, files.Folder(), files.KeyFile(), Environment("HORASAFE_COM1=none")};
   for (auto _ : state) {
     state.PauseTiming();
     files.Restore();
@@ -353,7 +353,9 @@ class SideBySideReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::vector<std::size_t> sizes;
+  std::string door_path;
   try {
+    door_path = bench::TakeProgram(argc, argv, "--door", HORASAFE_DOOR_PATH);
     sizes = bench::TakeSizes(argc, argv, {100000});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
@@ -371,7 +373,9 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     };
-    add("call", LocalCall);
+    benchmark::RegisterBenchmark(("call/" + std::to_string(accounts)).c_str(), LocalCall, std::cref(files), door_path)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     add("cat", CatBankFile);
     add("pread", PreadBankFile);
   }
