@@ -1,6 +1,8 @@
 // How long a local deposit call of the door takes against its floor, the
-// least such a call does (bench/floors/deposit_call_floor.cpp: one search of
-// the bank data file and the writes). For each size, the door is started the
+// least such a call does (bench/floors/deposit_call_floor.cpp: a search of
+// the bank data file for each of the call's two passes, as every pass looks
+// afresh, and the writes; --floor-searches=1 leaves the second pass's search
+// out of the floor). For each size, the door is started the
 // way the sysop starts it at the local console: in a folder of its own
 // holding the last-user file (Lastuser.Bbs) and the bank data file
 // (Horasafe.Dat) and no configuration file, as `HoraSafe /LHORA.LOG` (a log
@@ -24,7 +26,7 @@
 // (bench/child_run.hpp). The summary gives for each size the medians over
 // the rounds and the median of the rounds' door/floor ratios.
 //
-//   deposit_call_bench [--door=PATH] [--floor=PATH] [--accounts=N[,N...]]
+//   deposit_call_bench [--door=PATH] [--floor=PATH] [--floor-searches=N] [--accounts=N[,N...]]
 //                      [--rounds=N] [--minutes=N]
 //
 // The door defaults to the built HoraSafe, the floor to the built one; the
@@ -65,6 +67,9 @@ constexpr std::chrono::milliseconds kCallTimeLimit{120000};
 struct Options {
   std::string door;
   std::string floor;
+  // How many searches of the bank file the floor makes in a call: one a
+  // pass, as the door does, or 1 for the whole call.
+  std::size_t floor_searches = 2;
   std::vector<std::size_t> sizes;
   std::size_t rounds = 11;
   std::int16_t minutes = 10;
@@ -168,7 +173,8 @@ SizeResult MeasureSize(const Options& options, std::size_t accounts) {
   files.WriteKeys(options.minutes);
   const std::vector<std::string> env = bench::EnvironmentWith({"HORASAFE_COM1=none"});
   bench::ChildCommand door{{options.door, "/LHORA.LOG"}, files.Folder(), files.KeyFile(), "/dev/null", -1, env};
-  bench::ChildCommand floor{{options.floor, "--last-user=Lastuser.Bbs", "--bank=Horasafe.Dat", "--log=HORA.LOG"},
+  bench::ChildCommand floor{{options.floor, "--last-user=Lastuser.Bbs", "--bank=Horasafe.Dat", "--log=HORA.LOG",
+                             "--searches=" + std::to_string(options.floor_searches)},
                             files.Folder(),
                             files.KeyFile(),
                             "/dev/null",
@@ -208,7 +214,8 @@ std::string Figure(const char* format, std::optional<double> value) {
 void PrintTable(const Options& options, const std::vector<SizeResult>& results) {
   std::printf("\ndeposit call of %d minutes, the caller's account last; %zu rounds, medians\n", options.minutes,
               options.rounds);
-  std::printf("door:  %s\nfloor: %s\n\n", options.door.c_str(), options.floor.c_str());
+  std::printf("door:  %s\nfloor: %s (%zu searches a call)\n\n", options.door.c_str(), options.floor.c_str(),
+              options.floor_searches);
   std::printf("%-10s %10s %10s %11s %12s %12s %12s %12s\n", "accounts", "door ms", "floor ms", "door/floor",
               "door cpu ms", "floor cpu", "door off-cpu", "floor off-cpu");
   for (const SizeResult& r : results) {
@@ -229,6 +236,7 @@ Options ReadOptions(int argc, char** argv) {
   Options options;
   options.door = bench::TakeProgram(argc, argv, "--door", HORASAFE_DOOR_PATH);
   options.floor = bench::TakeProgram(argc, argv, "--floor", HORASAFE_DEPOSIT_FLOOR_PATH);
+  options.floor_searches = bench::TakeCounts(argc, argv, "--floor-searches", {2}).back();
   options.sizes = bench::TakeSizes(argc, argv, {100000, 1000000});
   options.rounds = bench::TakeCounts(argc, argv, "--rounds", {11}).back();
   const std::size_t minutes = bench::TakeCounts(argc, argv, "--minutes", {10}).back();

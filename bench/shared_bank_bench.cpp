@@ -1,7 +1,7 @@
 // Many lines calling at once on one bank data file: 1, 8 and 32 doors (or
 // the numbers given) for a fixed time, each node calling again and again for
 // its own caller, against the floor program (bench/floors/
-// deposit_call_floor.cpp: one search and the writes) on as many nodes.
+// deposit_call_floor.cpp: a search a pass and the writes) on as many nodes.
 //
 // The board: the bank data file Horasafe.Dat in the board's folder, and a
 // folder for each node (node01, node02, ...) holding its configuration file
@@ -38,7 +38,7 @@
 // The summary gives the medians over the rounds and the medians of the
 // rounds' door/floor ratios.
 //
-//   shared_bank_bench [--door=PATH] [--floor=PATH] [--accounts=N[,N...]]
+//   shared_bank_bench [--door=PATH] [--floor=PATH] [--floor-searches=N] [--accounts=N[,N...]]
 //                     [--nodes=N[,N...]] [--seconds=N] [--rounds=N]
 //                     [--minutes=N]
 //
@@ -81,6 +81,9 @@ constexpr std::chrono::milliseconds kCallTimeLimit{90000};
 struct Options {
   std::string door;
   std::string floor;
+  // How many searches of the bank file the floor makes in a call: one a
+  // pass, as the door does, or 1 for the whole call.
+  std::size_t floor_searches = 2;
   std::vector<std::size_t> sizes;
   std::vector<std::size_t> nodes;
   std::chrono::milliseconds run_time{2000};
@@ -182,7 +185,8 @@ bench::ChildCommand CommandFor(const Options& options, const Board& board, Progr
   if (program == Program::Door) {
     command.args = {options.door, "/LHORA.LOG"};
   } else {
-    command.args = {options.floor, "--last-user=Lastuser.Bbs", "--bank=../Horasafe.Dat", "--log=HORA.LOG"};
+    command.args = {options.floor, "--last-user=Lastuser.Bbs", "--bank=../Horasafe.Dat", "--log=HORA.LOG",
+                    "--searches=" + std::to_string(options.floor_searches)};
   }
   command.folder = board.NodeFolder(k);
   command.input = board.KeyFile(k);
@@ -258,7 +262,8 @@ std::optional<double> MedianOf(const std::vector<RunFigures>& runs, double RunFi
 void PrintTable(const Options& options, const std::map<std::size_t, std::map<std::size_t, Cell>>& cells) {
   std::printf("\nlocal deposit calls of %d minute(s) on one bank data file, %.1f s a run, %zu rounds, medians\n",
               options.minutes, static_cast<double>(options.run_time.count()) / 1000, options.rounds);
-  std::printf("door:  %s\nfloor: %s\n\n", options.door.c_str(), options.floor.c_str());
+  std::printf("door:  %s\nfloor: %s (%zu searches a call)\n\n", options.door.c_str(), options.floor.c_str(),
+              options.floor_searches);
   std::printf("%-9s %5s | %9s %9s %7s | %10s %10s %8s | %9s %9s %8s\n", "accounts", "nodes", "door c/s", "floor c/s",
               "ratio", "door wait", "floor wait", "ratio", "door p90", "floor p90", "ratio");
   std::printf("%-9s %5s | %9s %9s %7s | %10s %10s %8s | %9s %9s %8s\n", "", "", "", "", "", "ms/call", "ms/call", "",
@@ -320,6 +325,7 @@ Options ReadOptions(int argc, char** argv) {
   Options options;
   options.door = bench::TakeProgram(argc, argv, "--door", HORASAFE_DOOR_PATH);
   options.floor = bench::TakeProgram(argc, argv, "--floor", HORASAFE_DEPOSIT_FLOOR_PATH);
+  options.floor_searches = bench::TakeCounts(argc, argv, "--floor-searches", {2}).back();
   options.sizes = bench::TakeSizes(argc, argv, {100000, 1000000});
   options.nodes = bench::TakeCounts(argc, argv, "--nodes", {1, 8, 32});
   options.run_time = std::chrono::milliseconds(1000 * bench::TakeCounts(argc, argv, "--seconds", {2}).back());

@@ -16,7 +16,14 @@
 //   back with the minutes taken off the time remaining; append the call's
 //   six log lines, each in one write.
 //
-//   deposit_call_floor --last-user=FILE --bank=FILE --log=FILE
+// A call of the door is made of passes, and every pass opens the bank data
+// file and searches it afresh: the call of the keys below is two, the pass
+// of the deposit and the pass whose menu the caller quits at. With
+// --searches=2 (the default) the floor makes that second pass's look too:
+// open the file, take the shared lock, search, let go, close. --searches=1
+// leaves it out: one search for the whole call.
+//
+//   deposit_call_floor --last-user=FILE --bank=FILE --log=FILE [--searches=N]
 //
 // The keys are the door's: the menu choice, the amount and Enter ("D\r10\r
 // Q\r"); the first number in them is the amount. It ends with exit code 0
@@ -31,6 +38,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -60,12 +68,13 @@ std::string Why(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-std::string Option(int argc, char** argv, const std::string& name) {
+std::string Option(int argc, char** argv, const std::string& name, const char* otherwise = nullptr) {
   const std::string option = "--" + name + "=";
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]).starts_with(option)) return argv[i] + option.size();
   }
-  throw Failed{"usage: deposit_call_floor --last-user=FILE --bank=FILE --log=FILE"};
+  if (otherwise != nullptr) return otherwise;
+  throw Failed{"usage: deposit_call_floor --last-user=FILE --bank=FILE --log=FILE [--searches=N]"};
 }
 
 // The first number in the keys on standard input.
@@ -195,6 +204,8 @@ void Call(int argc, char** argv) {
   const std::string last_user_path = Option(argc, argv, "last-user");
   const std::string bank_path = Option(argc, argv, "bank");
   const std::string log_path = Option(argc, argv, "log");
+  const int searches = std::atoi(Option(argc, argv, "searches", "2").c_str());
+  if (searches < 1) throw Failed{"--searches must be 1 or more"};
   const std::int16_t amount = AmountTyped();
 
   const int last_user = ::open(last_user_path.c_str(), O_RDWR | O_CLOEXEC);
@@ -214,6 +225,15 @@ void Call(int argc, char** argv) {
   if (number == 0) throw Failed{"no account of " + name};
   const BankRecord account = BookDeposit(bank, bank_path, number, name, amount);
   ::close(bank);
+  // The looks of the passes after the deposit's.
+  for (int pass = 2; pass <= searches; ++pass) {
+    const int again = ::open(bank_path.c_str(), O_RDWR | O_CLOEXEC);
+    if (again < 0) throw Failed{Why("cannot open", bank_path)};
+    Lock(again, F_RDLCK);
+    if (FindAccount(again, name) != number) throw Failed{"the account moved"};
+    Lock(again, F_UNLCK);
+    ::close(again);
+  }
 
   caller.SetTimeRemaining(static_cast<std::int16_t>(caller.TimeRemaining() - amount));
   WriteAll(last_user, caller.data(), kUserRecordBaseSize, 0, last_user_path);
