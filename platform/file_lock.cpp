@@ -21,26 +21,35 @@ constexpr int kWakeSignal = SIGALRM;
 // waiters), the lock is tried again after this pause.
 constexpr std::chrono::milliseconds kRetryPause{5};
 
-struct flock WholeFile(short type) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // the whole file, whatever its length now or later
-  return lock;
-}
+// A lock covers one of two byte ranges of the file. The data: every byte a
+// file of records can hold. The gate: one byte beyond them, which a program
+// passes through on its way to the data. A writer holds the gate while it
+// waits for the readers that are in the data to finish; readers that come
+// after it wait at the gate, so a steady stream of them never keeps a
+// writer out. A whole-file lock of another program covers both.
+struct Range {
+  off_t start;
+  off_t length;
+};
+constexpr off_t kGateAt = off_t{1} << 62;
+constexpr Range kData{0, kGateAt};
+constexpr Range kGate{kGateAt, 1};
 
 // `command` is F_SETLK (try once) or F_SETLKW (wait in the kernel's queue
 // until the holder lets go, or a signal comes).
-bool SetLock(int fd, short type, int command) {
-  struct flock lock = WholeFile(type);
+bool SetLock(int fd, short type, int command, Range range) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = range.start;
+  lock.l_len = range.length;
   return fcntl(fd, command, &lock) == 0;
 }
 
-bool SetLockNow(int fd, short type) {
+bool SetLockNow(int fd, short type, Range range) {
   int r;
   do {
-    r = SetLock(fd, type, F_SETLK) ? 0 : -1;
+    r = SetLock(fd, type, F_SETLK, range) ? 0 : -1;
   } while (r != 0 && errno == EINTR);
   return r == 0;
 }
@@ -97,7 +106,7 @@ class WakeUpCall {
 
 // Waits in the kernel's queue for the lock until the give-up time; false
 // with errno when it was not got (EAGAIN once the time is up).
-bool WaitForLock(int fd, short type, std::chrono::steady_clock::time_point give_up) {
+bool WaitForLock(int fd, short type, Range range, std::chrono::steady_clock::time_point give_up) {
   WakeUpCall wake;
   for (;;) {
     const auto left = give_up - std::chrono::steady_clock::now();
@@ -108,18 +117,18 @@ bool WaitForLock(int fd, short type, std::chrono::steady_clock::time_point give_
     if (!wake.Usable()) {
       // Without a timer the wait is made of tries, as a last resort.
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kRetryPause));
-      if (SetLockNow(fd, type)) return true;
+      if (SetLockNow(fd, type, range)) return true;
       if (errno != EACCES && errno != EAGAIN) return false;
       continue;
     }
     wake.RingIn(left);
-    if (SetLock(fd, type, F_SETLKW)) return true;
+    if (SetLock(fd, type, F_SETLKW, range)) return true;
     const int error = errno;
     // The timer, or another signal: the clock says which.
     if (error == EINTR) continue;
     if (error == EDEADLK) {
       std::this_thread::sleep_for(kRetryPause);
-      if (SetLockNow(fd, type)) return true;
+      if (SetLockNow(fd, type, range)) return true;
       if (errno != EACCES && errno != EAGAIN) return false;
       continue;
     }
@@ -128,26 +137,40 @@ bool WaitForLock(int fd, short type, std::chrono::steady_clock::time_point give_
   }
 }
 
+// Takes the lock on the range, waiting for another process that holds it
+// until the give-up time; false with errno when it was not got.
+bool TakeRange(int fd, short type, Range range, std::chrono::steady_clock::time_point give_up, bool may_wait) {
+  if (SetLockNow(fd, type, range)) return true;
+  // Held by another process: wait for it; anything else will not change.
+  const int error = errno;
+  if (error != EACCES && error != EAGAIN) return false;
+  if (!may_wait) {
+    errno = EAGAIN;
+    return false;
+  }
+  return WaitForLock(fd, type, range, give_up);
+}
+
 }  // namespace
 
 std::optional<FileLock> FileLock::Take(int fd, LockKind kind, std::chrono::milliseconds wait) {
   const short type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
   const auto give_up = std::chrono::steady_clock::now() + wait;
-  if (SetLockNow(fd, type)) return FileLock(fd);
-  // Held by another process: wait for it; anything else will not change.
+  const bool may_wait = wait > std::chrono::milliseconds::zero();
+  if (!TakeRange(fd, type, kGate, give_up, may_wait)) return std::nullopt;
+  const bool taken = TakeRange(fd, type, kData, give_up, may_wait);
   const int error = errno;
-  if (error != EACCES && error != EAGAIN) return std::nullopt;
-  if (wait <= std::chrono::milliseconds::zero()) {
-    errno = EAGAIN;
+  SetLockNow(fd, F_UNLCK, kGate);
+  if (!taken) {
+    errno = error;
     return std::nullopt;
   }
-  if (WaitForLock(fd, type, give_up)) return FileLock(fd);
-  return std::nullopt;
+  return FileLock(fd);
 }
 
 void FileLock::Release() {
   if (fd_ < 0) return;
-  SetLockNow(fd_, F_UNLCK);
+  SetLockNow(fd_, F_UNLCK, kData);
   fd_ = -1;
 }
 

@@ -4,6 +4,13 @@
 // when the process ends (also by a kill), and also when the process closes
 // any descriptor of that file, so a file that is locked is held open by one
 // owner only. They work on network file systems too.
+//
+// A lock covers every byte a file of records can hold; on its way there a
+// program passes a gate, one byte beyond them, which a writer holds while it
+// waits for the readers in the file to finish, so that readers coming one
+// after another never keep a writer out. Another program's lock on the
+// whole file (the sysop's backup under fcntl.lockf, an older door) covers
+// both and keeps each program out as before.
 #pragma once
 
 #include <chrono>

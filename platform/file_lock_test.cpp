@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,45 @@ INSTANTIATE_TEST_SUITE_P(Waits, LockWait,
                          ::testing::Values(WaitCase{"plain", false, false}, WaitCase{"blocked", true, false},
                                            WaitCase{"signalled", false, true}),
                          [](const ::testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
+
+// Readers that take turns so that one of them always holds the file do
+// not keep a writer out: the readers that come after it wait for it.
+TEST(FileLock, AStreamOfReadersDoesNotKeepAWriterOut) {
+  ScratchDir dir;
+  dir.Write("Horasafe.Dat", std::string(128, '\0'));
+  const std::string path = dir / "Horasafe.Dat";
+  std::vector<pid_t> readers;
+  for (int r = 0; r < 2; ++r) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      ::usleep(static_cast<useconds_t>(r * 20000));
+      const int fd = ::open(path.c_str(), O_RDWR);
+      const auto until = std::chrono::steady_clock::now() + 1500ms;
+      while (std::chrono::steady_clock::now() < until) {
+        auto lock = FileLock::Take(fd, LockKind::Shared, 10000ms);
+        if (!lock) _exit(1);
+        ::usleep(40000);
+      }
+      _exit(0);
+    }
+    readers.push_back(pid);
+  }
+  ::usleep(200000);
+  const int fd = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  const auto started = std::chrono::steady_clock::now();
+  auto lock = FileLock::Take(fd, LockKind::Exclusive, 1000ms);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(lock.has_value());
+  EXPECT_LT(waited, 500ms);
+  if (lock) lock->Release();
+  for (const pid_t pid : readers) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ::close(fd);
+}
 
 TEST(FileLock, ADescriptorThatCannotBeLockedGivesNothingAtOnce) {
   ScratchDir dir;
