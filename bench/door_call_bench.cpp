@@ -20,10 +20,6 @@
 // TMPDIR (or /tmp); set TMPDIR to measure on another file system.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,13 +38,12 @@
 #include <vector>
 
 #include "bench/bench_options.hpp"
+#include "bench/child_run.hpp"
 #include "bench/zivara_data.hpp"
 #include "files/bank_record.hpp"
 #include "files/user_record.hpp"
 #include "platform/unique_fd.hpp"
 #include "util/little_endian.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -59,7 +54,7 @@ using horasafe::UserRecord;
 
 constexpr const char* kCallerName = "John Caller";
 // A call that takes longer than this is taken for one that hangs.
-constexpr int kCallTimeLimitMs = 60000;
+constexpr std::chrono::milliseconds kCallTimeLimit{60000};
 
 // The files of one size: the host's last-user record, the bank data file
 // with the caller's account last, and the keys the caller types.
@@ -104,94 +99,6 @@ std::vector<std::uint8_t> BankFileWithCallerLast(std::size_t accounts) {
     put(n, account);
   }
   return file;
-}
-
-// A program's end as the benchmark sees it.
-struct Ending {
-  bool started = false;
-  int start_error = 0;  // why it could not be started
-  bool exited = false;
-  int exit_code = -1;
-  int signal = 0;
-  bool timed_out = false;
-
-  bool Clean() const { return exited && exit_code == 0; }
-  std::string Text() const {
-    if (!started) return std::string("could not be started: ") + std::strerror(start_error);
-    if (timed_out) return "did not end within " + std::to_string(kCallTimeLimitMs / 1000) + " s and was killed";
-    if (exited) return "ended with exit code " + std::to_string(exit_code);
-    return "was ended by signal " + std::to_string(signal);
-  }
-};
-
-// A program run in a folder, with standard input from a file, standard
-// output on /dev/null and standard error left to the benchmark's.
-struct Command {
-  std::vector<std::string> args;  // the program's path first
-  std::string folder;
-  std::string input = "/dev/null";
-  std::vector<std::string> env;  // the whole environment
-};
-
-// Waits for the child, killing it once the time limit is past. Where the
-// system has no process descriptors, it waits without a limit.
-void Wait(pid_t pid, Ending& ending) {
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd >= 0) {
-    pollfd ended{pidfd, POLLIN, 0};
-    int ready;
-    do {
-      ready = ::poll(&ended, 1, kCallTimeLimitMs);
-    } while (ready < 0 && errno == EINTR);
-    ::close(pidfd);
-    if (ready == 0) {
-      ending.timed_out = true;
-      ::kill(pid, SIGKILL);
-    }
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return;
-  }
-  ending.exited = WIFEXITED(status);
-  if (ending.exited) ending.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) ending.signal = WTERMSIG(status);
-}
-
-Ending Run(const Command& command) {
-  std::vector<char*> argv;
-  for (const std::string& a : command.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : command.env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, command.input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, command.folder.c_str());
-  pid_t pid;
-  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  Ending ending;
-  ending.start_error = failed;
-  if (failed != 0) return ending;
-  ending.started = true;
-  Wait(pid, ending);
-  return ending;
-}
-
-// The benchmark's own environment, with `entry` (NAME=value) in place of
-// any entry of that name.
-std::vector<std::string> Environment(const std::string& entry = "") {
-  const std::string name = entry.substr(0, entry.find('=') + 1);
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (name.empty() || !std::string(*e).starts_with(name)) env.emplace_back(*e);
-  }
-  if (!entry.empty()) env.push_back(entry);
-  return env;
 }
 
 // The files of one size: the door's folder (with nothing in it but the
@@ -243,12 +150,13 @@ class Workspace {
 
 void LocalCall(benchmark::State& state, const Workspace& files, const std::string& door_path) {
   // No caller's line: a local call.
-  const Command door{{door_path}, files.Folder(), files.KeyFile(), Environment("HORASAFE_COM1=none")};
+  const bench::ChildCommand door{
+      {door_path}, files.Folder(), files.KeyFile(), "/dev/null", -1, bench::EnvironmentWith({"HORASAFE_COM1=none"})};
   for (auto _ : state) {
     state.PauseTiming();
     files.Restore();
     state.ResumeTiming();
-    const Ending ending = Run(door);
+    const bench::ChildFigures ending = bench::RunChild(door, kCallTimeLimit);
     if (!ending.Clean()) {
       state.SkipWithError(("HoraSafe " + ending.Text()).c_str());
       break;
@@ -258,9 +166,10 @@ void LocalCall(benchmark::State& state, const Workspace& files, const std::strin
 }
 
 void CatBankFile(benchmark::State& state, const Workspace& files) {
-  const Command cat{{"/bin/cat", "Horasafe.Dat"}, files.Folder(), "/dev/null", Environment()};
+  const bench::ChildCommand cat{{"/bin/cat", "Horasafe.Dat"}, files.Folder(), "/dev/null", "/dev/null", -1,
+                                bench::EnvironmentWith({})};
   for (auto _ : state) {
-    const Ending ending = Run(cat);
+    const bench::ChildFigures ending = bench::RunChild(cat, kCallTimeLimit);
     if (!ending.Clean()) {
       state.SkipWithError(("cat " + ending.Text()).c_str());
       break;
