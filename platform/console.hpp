@@ -1,6 +1,8 @@
 // The local screen and keyboard of the machine the door runs on.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string_view>
 
 namespace horasafe {
@@ -32,6 +34,14 @@ class Console {
   // The descriptor that turns readable when a key may have arrived, so that a
   // wait for input can sleep on it; -1 when there is none to wait on.
   virtual int WaitDescriptor() { return -1; }
+  // A key read from the keyboard already waits to be taken, so that a wait
+  // must not sleep; unlike KeyWaiting, a console that keeps the keys it has
+  // read asks the keyboard nothing for this.
+  virtual bool KeyBuffered() { return KeyWaiting(); }
+  // The moment bytes held back as the start of a key's sequence become keys
+  // of their own (an ESC with nothing after it, the ESC key), by the steady
+  // clock: a wait sleeps no longer. None when nothing is held back.
+  virtual std::optional<std::chrono::steady_clock::time_point> HeldKeysDue() { return std::nullopt; }
   // Gives up the local screen and keyboard because the caller's line uses
   // the standard streams: from then on nothing is shown and no key comes.
   virtual void Detach() {}

@@ -53,6 +53,9 @@ class DescriptorLine : public Line {
   bool Initialise() override;
   void Deinitialise() override;
   int WaitDescriptor() override;
+  // A peer's hang-up or close shows on its descriptor; a modem's carrier is
+  // a signal of the port, which a wait does not see.
+  bool ReportsHangUp() const override { return carrier_ == Carrier::Peer; }
   bool UsesStandardStreams() const override { return standard_streams_; }
   // How long a write may wait for a line that takes nothing (a test's is short).
   void SetStallLimit(std::chrono::milliseconds limit) { stall_limit_ = limit; }

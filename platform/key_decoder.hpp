@@ -28,6 +28,9 @@ class KeyDecoder {
   void Take(std::deque<unsigned char>& keys, TimePoint now);
   // Bytes of an unfinished sequence are still held back.
   bool Holding() const { return !pending_.empty(); }
+  // While Holding: the moment the held bytes stop waiting for the rest of
+  // their sequence, when Take makes their ESC the ESC key.
+  TimePoint HeldUntil() const { return last_byte_ + escape_wait_; }
 
  private:
   std::chrono::milliseconds escape_wait_;

@@ -27,6 +27,12 @@ class Line {
   // caller, so that a wait for input can sleep on it; -1 when there is
   // nothing to wait for (no line, no carrier, or the caller has hung up).
   virtual int WaitDescriptor() { return -1; }
+  // The caller's hang-up shows on WaitDescriptor (it turns readable or hung
+  // up), so a wait for input that sleeps on it ends by itself when the
+  // caller goes; so does a line with no caller to lose. False for a line
+  // whose carrier only a look at it tells (a modem's DCD): a wait then looks
+  // again every so often.
+  virtual bool ReportsHangUp() const { return true; }
   // The line is the program's own standard input and output; the door then
   // has no local screen and no local keyboard.
   virtual bool UsesStandardStreams() const { return false; }

@@ -90,6 +90,11 @@ int LocalConsole::WaitDescriptor() {
   return (keyboard_ == Keyboard::Terminal || keyboard_ == Keyboard::Stream) ? keyboard_fd_ : -1;
 }
 
+std::optional<std::chrono::steady_clock::time_point> LocalConsole::HeldKeysDue() {
+  if (!decoder_.Holding()) return std::nullopt;
+  return decoder_.HeldUntil();
+}
+
 void LocalConsole::Detach() {
   mode_.Restore();
   keyboard_ = Keyboard::None;

@@ -30,6 +30,8 @@ class LocalConsole : public Console {
   bool KeyWaiting() override;
   unsigned char ReadKey() override;
   int WaitDescriptor() override;
+  bool KeyBuffered() override { return !keys_.empty(); }
+  std::optional<std::chrono::steady_clock::time_point> HeldKeysDue() override;
   void Detach() override;
   bool KeyboardEnded() override { return keyboard_ == Keyboard::None && keys_.empty() && !decoder_.Holding(); }
 

@@ -8,6 +8,7 @@ namespace horasafe {
 class SystemClock : public Clock {
  public:
   LocalTime Now() const override;
+  std::chrono::milliseconds IntoSecond() const override;
 };
 
 }  // namespace horasafe

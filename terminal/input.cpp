@@ -1,6 +1,8 @@
 // Key and line input from the caller's line and the local keyboard.
 #include "terminal/terminal.hpp"
 
+#include <algorithm>
+
 #include "util/text.hpp"
 
 namespace horasafe {
@@ -32,12 +34,19 @@ KeyFilter AnyKey() {
   return [](char) { return true; };
 }
 
-void Terminal::GetKey() {
+void Terminal::GetKey() { LookForKey(Woken{}); }
+
+// After a pause that saw nothing on the line's descriptor, the carrier is as
+// the last look found it (on a line that reports its hang-up) and no
+// character has come; after one that saw nothing on the keyboard's, no key
+// has, but for those the keyboard held back as the start of a sequence.
+void Terminal::LookForKey(const Woken& changed) {
   Key.clear();
-  if (CarrierDetect()) Key = LineKey();
+  if (changed.carrier) carrier_ = CarrierDetect();
+  if (carrier_) Key = LineKey(changed.line_input);
   // The local keyboard only when the line gave nothing; its key then stays
   // in the keyboard buffer for the next look.
-  if (Key.empty() && console_.KeyWaiting()) Key = LocalKey();
+  if (Key.empty() && (changed.keyboard ? console_.KeyWaiting() : console_.KeyBuffered())) Key = LocalKey();
   if (Key.size() == 1 && Key[0] == kDelete) Key = std::string(1, kBackspace);
 }
 
@@ -46,8 +55,9 @@ void Terminal::GetKey() {
 // line. A NUL is no key, and neither is a cursor or function key: the door
 // has no use for them from the caller, and the bytes of their sequences must
 // neither show nor go into an answer. An ESC waits for the rest of its
-// sequence, and is the ESC key when nothing follows in time.
-std::string Terminal::LineKey() {
+// sequence, and is the ESC key when nothing follows in time. Without
+// ask_line only what was read already is looked at.
+std::string Terminal::LineKey(bool ask_line) {
   const Waiter::TimePoint now = waiter_.Now();
   for (;;) {
     line_decoder_.Take(line_keys_, now);
@@ -60,7 +70,7 @@ std::string Terminal::LineKey() {
       line_keys_.pop_front();
       return std::string(1, static_cast<char>(key));
     }
-    if (!DataReady()) return std::string();
+    if (!ask_line || !DataReady()) return std::string();
     const unsigned char c = ReceiveChar();
     line_decoder_.Feed(&c, 1, now);
   }
@@ -108,19 +118,40 @@ bool Terminal::NoKeyCanCome(const WaitLimits& limits) {
   return limits.keyboard_end && !RemoteActive && console_.KeyboardEnded();
 }
 
+Woken Terminal::Pause(const WaitLimits& limits) {
+  const Waiter::TimePoint now = waiter_.Now();
+  Waiter::TimePoint until = Waiter::TimePoint::max();
+  if (limits.timing != nullptr) {
+    // The inactivity test holds once more than `inactivity` seconds have
+    // passed since LastActivity.
+    until = now + limits.timing->TimeUntil(limits.timing->LastActivity + limits.inactivity + 1);
+  }
+  if (line_decoder_.Holding()) until = std::min(until, line_decoder_.HeldUntil());
+  if (!line_.ReportsHangUp()) until = std::min<Waiter::TimePoint>(until, now + kCarrierLook);
+  return waiter_.Idle(until);
+}
+
+Woken Terminal::BeforeNextLook(const WaitLimits& limits) { return Key.empty() ? Pause(limits) : Woken{}; }
+
+bool Terminal::CarrierLostInWait(const WaitLimits& limits, bool echoed) {
+  if (!limits.carrier) return false;
+  return echoed ? CarrierGone() : RemoteActive && !carrier_;
+}
+
 void Terminal::WaitForKey(char expected, const WaitLimits& limits) {
   std::string remembered = Key;
+  Woken changed;
   for (;;) {
-    GetKey();
+    LookForKey(changed);
     if (Key.size() == 1 && Key[0] == kBackspace) {
       Output(kRubOut);
       remembered = Key;
       break;
     }
     if (Key.size() == 1 && Key[0] == expected) break;
-    if (limits.carrier && CarrierGone()) break;
+    if (CarrierLostInWait(limits, false)) break;
     if (TimeRanOut(limits)) break;
-    if (Key.empty()) waiter_.Idle();
+    changed = BeforeNextLook(limits);
   }
   Key = remembered;
 }
@@ -133,10 +164,11 @@ void Terminal::DrainInput(bool echo) {
 }
 
 WaitEnd Terminal::WaitForAcceptedKey(const KeyFilter& accepts, const WaitLimits& limits) {
+  Woken changed;
   for (;;) {
-    GetKey();
+    LookForKey(changed);
     if (!Key.empty() && accepts(Key[0])) return WaitEnd::Answered;
-    if (limits.carrier && CarrierGone()) {
+    if (CarrierLostInWait(limits, false)) {
       Key.clear();
       return WaitEnd::CarrierLost;
     }
@@ -148,7 +180,7 @@ WaitEnd Terminal::WaitForAcceptedKey(const KeyFilter& accepts, const WaitLimits&
       Key.clear();
       return WaitEnd::NoMoreKeys;
     }
-    if (Key.empty()) waiter_.Idle();
+    changed = BeforeNextLook(limits);
   }
 }
 
@@ -166,14 +198,15 @@ WaitEnd Terminal::ReadChoice(const KeyFilter& accepts, const WaitLimits& limits,
 WaitEnd Terminal::TypeLine(const WaitLimits& limits, bool keep_on_time_out) {
   LineDone = false;
   InputLine.clear();
+  Woken changed;
   for (;;) {
-    GetKey();
+    LookForKey(changed);
     LineEditStep();
     if (LineDone) break;
-    if (limits.carrier && CarrierGone()) break;
+    if (CarrierLostInWait(limits, !Key.empty())) break;
     if (TimeRanOut(limits)) break;
     if (NoKeyCanCome(limits)) break;
-    if (Key.empty()) waiter_.Idle();
+    changed = BeforeNextLook(limits);
   }
   if (TimeRanOut(limits)) {
     if (!keep_on_time_out) InputLine.clear();

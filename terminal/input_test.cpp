@@ -406,6 +406,118 @@ TEST_F(InputFixture, DrainInputKeepsTheStartOfASequence) {
   EXPECT_EQ(line.sent(), "");
 }
 
+// How long the pause of an idle wait is asked to last at most: until the
+// moment the wait has to look again on its own, not a tick at a time. The
+// caller's limits end the wait once more than the inactivity seconds have
+// passed, which on a clock partway into its second comes that much sooner;
+// the manager's waits have no time of their own; the rest of a caller's
+// escape sequence is awaited 100 ms from its ESC; a line whose hang-up does
+// not wake a pause (a modem's) is looked at every second.
+TEST_F(InputFixture, WhatAPauseIsAskedToLast) {
+  using std::chrono::milliseconds;
+  constexpr auto kUntilInput = FakeWaiter::kUntilInput;
+  struct Case {
+    const char* name;
+    WaitLimits limits;
+    milliseconds into_second;
+    const char* typed;  // before the wait
+    bool reports_hang_up;
+    Waiter::TimePoint::duration asked;
+  };
+  const Case cases[] = {
+      {"a caller's prompt", Caller(), milliseconds(0), "", true, milliseconds(61000)},
+      {"partway into the clock's second", Caller(), milliseconds(400), "", true, milliseconds(60600)},
+      {"the help text's last prompt", WaitLimits::Caller(timing, 120), milliseconds(0), "", true, milliseconds(121000)},
+      {"a manager's prompt", WaitLimits::CarrierOnly(), milliseconds(0), "", true, kUntilInput},
+      {"the manager's main menu", WaitLimits::KeyOnly(), milliseconds(0), "", true, kUntilInput},
+      {"an ESC from the caller", Caller(), milliseconds(0), "\x1b", true, milliseconds(100)},
+      {"the start of a sequence", WaitLimits::KeyOnly(), milliseconds(0), "\x1b[1", true, milliseconds(100)},
+      {"a modem's line", Caller(), milliseconds(0), "", false, milliseconds(1000)},
+      {"a modem's line at a manager's prompt", WaitLimits::CarrierOnly(), milliseconds(0), "", false,
+       milliseconds(1000)},
+      {"an ESC on a modem's line", Caller(), milliseconds(0), "\x1b", false, milliseconds(100)},
+  };
+  for (const Case& c : cases) {
+    clock.into_second = c.into_second;
+    line.reports_hang_up = c.reports_hang_up;
+    timing.LastActivity = timing.SecondsSinceMidnight();
+    line.Type(c.typed);
+    waiter.asked.clear();
+    AtPause(1, [this] { line.Type("~y"); });  // "~" ends a sequence begun
+    EXPECT_EQ(term.WaitForAcceptedKey([](char k) { return k == 'y'; }, c.limits), WaitEnd::Answered) << c.name;
+    ASSERT_FALSE(waiter.asked.empty()) << c.name;
+    EXPECT_EQ(waiter.asked.front(), c.asked) << c.name;
+    term.DrainInput(false);
+  }
+}
+
+// An idle wait sleeps once, to the moment its limit comes, and a hang-up in
+// that sleep ends it just as well; only on a line whose hang-up does not
+// wake a pause (a modem's) does the wait look again every second.
+TEST_F(InputFixture, AnIdleWaitSleepsOnceToWhatEndsIt) {
+  struct Case {
+    const char* name;
+    bool reports_hang_up;
+    bool hangs_up;  // in the first pause
+    WaitEnd end;
+    int pauses;
+  };
+  const Case cases[] = {
+      {"idle to the inactivity limit", true, false, WaitEnd::TimedOut, 1},
+      {"a hang-up in the sleep", true, true, WaitEnd::CarrierLost, 1},
+      {"idle on a modem's line", false, false, WaitEnd::TimedOut, 61},
+      {"a modem's carrier lost", false, true, WaitEnd::CarrierLost, 1},
+  };
+  for (const Case& c : cases) {
+    line.reports_hang_up = c.reports_hang_up;
+    line.carrier = true;
+    timing.LastActivity = timing.SecondsSinceMidnight();
+    waiter.idles = 0;
+    waiter.asked.clear();
+    waiter.on_idle = [this, &c](int) {
+      if (c.hangs_up) {
+        line.carrier = false;
+        return;
+      }
+      // The pause sleeps as long as it was asked to.
+      for (auto left = waiter.asked.back(); left > Waiter::TimePoint::duration::zero();
+           left -= std::chrono::seconds(1)) {
+        FakeWaiter::AddSecond(clock);
+      }
+    };
+    EXPECT_EQ(term.WaitForAcceptedKey(AnyKey(), Caller()), c.end) << c.name;
+    EXPECT_EQ(waiter.idles, c.pauses) << c.name;
+    EXPECT_EQ(waiter.asked.front(), std::chrono::seconds(c.reports_hang_up ? 61 : 1)) << c.name;
+  }
+}
+
+// The look after a pause asks the line only what the pause may have seen
+// change: after a pause that saw nothing on a line that reports its hang-up,
+// nothing at all; on a modem's line, its carrier. The look before the first
+// pause asks the carrier and for characters once each.
+TEST_F(InputFixture, TheLookAfterAQuietPauseAsksTheLineOnlyWhatCanHaveChanged) {
+  struct Case {
+    const char* name;
+    bool reports_hang_up;
+    Woken woken;
+    int calls;
+  };
+  const Case cases[] = {
+      {"nothing came", true, Woken{false, false, false}, 2},
+      {"a modem's carrier to look at", false, Woken{true, false, false}, 2 + 61},
+      {"a pause that cannot tell", true, Woken{}, 2 + 61 * 2},
+  };
+  for (const Case& c : cases) {
+    line.reports_hang_up = c.reports_hang_up;
+    line.calls = 0;
+    waiter.woken = c.woken;
+    timing.LastActivity = timing.SecondsSinceMidnight();
+    AtEachPause([](int) {});
+    EXPECT_EQ(term.WaitForAcceptedKey(AnyKey(), Caller()), WaitEnd::TimedOut) << c.name;
+    EXPECT_EQ(line.calls, c.calls) << c.name;
+  }
+}
+
 TEST_F(InputFixture, AStandardStreamsLineTakesTheConsole) {
   struct StdioLine : FakeLine {
     bool UsesStandardStreams() const override { return true; }

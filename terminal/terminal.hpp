@@ -34,6 +34,10 @@ inline constexpr char kDelete = '\x7f';
 // the last byte received.
 inline constexpr std::chrono::milliseconds kCallerEscapeWait{100};
 
+// How often a wait for input looks at a line whose hang-up does not wake it
+// (a modem's carrier): a caller who hangs up there is noticed within this.
+inline constexpr std::chrono::seconds kCarrierLook{1};
+
 // What ends a wait for input besides the input itself.
 struct WaitLimits {
   // The caller's carrier has gone; tested only while RemoteActive.
@@ -147,7 +151,23 @@ class Terminal {
  private:
   WaitEnd TypeLine(const WaitLimits& limits, bool keep_on_time_out);
   bool NoKeyCanCome(const WaitLimits& limits);
-  std::string LineKey();
+  // One look of a waiting loop: GetKey, asking the line and the keyboard
+  // only what the pause before the look may have changed.
+  void LookForKey(const Woken& changed);
+  // Sleeps after a look that found nothing until input may have come, the
+  // caller may have gone, or the loop must look again on its own: when the
+  // limits' inactivity test turns, when the rest of an escape sequence from
+  // the caller is overdue, and every kCarrierLook on a line whose hang-up
+  // does not wake the pause.
+  Woken Pause(const WaitLimits& limits);
+  // Between two looks of a waiting loop: a pause after a look that found
+  // nothing; after one that found a key, none, and the next look asks all.
+  Woken BeforeNextLook(const WaitLimits& limits);
+  // The limits' carrier test after a look: the carrier as the look found
+  // it, or, once a key has been echoed since (sending it may have found the
+  // caller gone), as the line tells now.
+  bool CarrierLostInWait(const WaitLimits& limits, bool echoed);
+  std::string LineKey(bool ask_line = true);
   std::string LocalKey();
   void Echo(const std::string& key);
 
@@ -159,6 +179,7 @@ class Terminal {
   // keyboard's are; keys decoded but not yet taken wait in line_keys_.
   KeyDecoder line_decoder_{kCallerEscapeWait};
   std::deque<unsigned char> line_keys_;
+  bool carrier_ = false;  // the carrier as the last look found it
 };
 
 }  // namespace horasafe

@@ -1,6 +1,8 @@
 // The clock of the machine, as the programs see it: local date and time of day.
 #pragma once
 
+#include <chrono>
+
 namespace horasafe {
 
 struct LocalTime {
@@ -16,6 +18,10 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalTime Now() const = 0;
+  // How far the second that Now() reads has run, so that a wait for a later
+  // second of this clock can last just as long as it must. A clock that
+  // moves in whole seconds only (a test's) is always at a second's start.
+  virtual std::chrono::milliseconds IntoSecond() const { return std::chrono::milliseconds(0); }
 };
 
 }  // namespace horasafe

@@ -41,6 +41,16 @@ std::int32_t Timing::SecondsSinceMidnight() const {
   return t;
 }
 
+std::chrono::milliseconds Timing::TimeUntil(std::int32_t seconds) const {
+  // The part of the second is read before the second itself: should the
+  // second turn between the two readings, the time comes out a second short
+  // and the wait ends early (and is taken up again), never late.
+  const std::chrono::milliseconds into = clock_.IntoSecond();
+  const std::int32_t now = SecondsSinceMidnight();
+  if (seconds <= now) return std::chrono::milliseconds(0);
+  return std::chrono::seconds(seconds - now) - into;
+}
+
 std::string Timing::DateTimeText() {
   const LocalTime now = clock_.Now();
   NowSeconds = TimeOfDaySeconds(now);

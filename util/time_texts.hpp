@@ -2,6 +2,7 @@
 // seconds-since-midnight readings with their midnight rule.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,9 @@ class Timing {
   // Seconds since midnight; once midnight has passed since the start or the
   // last activity, readings are one day larger, so differences stay right.
   std::int32_t SecondsSinceMidnight() const;
+  // How long until SecondsSinceMidnight reads `seconds`: nothing when it
+  // does already.
+  std::chrono::milliseconds TimeUntil(std::int32_t seconds) const;
   // The current date-time text; also sets NowSeconds.
   std::string DateTimeText();
   std::string DateText() const;

@@ -55,5 +55,35 @@ TEST(Timing, LastActivityPastMidnightKeepsTheDayAdded) {
   EXPECT_EQ(timing.SecondsSinceMidnight() - timing.LastActivity, 60);
 }
 
+// How long a wait lasts until a later reading of the door's seconds: to the
+// part of a second the clock has run, and over midnight by the midnight rule.
+TEST(Timing, TimeUntilALaterSecond) {
+  using std::chrono::milliseconds;
+  const struct {
+    const char* name;
+    int now_h, now_m, now_s;
+    milliseconds into_second;
+    std::int32_t last_activity;
+    std::int32_t until;
+    milliseconds expected;
+  } cases[] = {
+      {"a minute on", 14, 3, 9, milliseconds(0), 50589, 50650, milliseconds(61000)},
+      {"partway into the second", 14, 3, 9, milliseconds(400), 50589, 50650, milliseconds(60600)},
+      {"the next second", 14, 3, 9, milliseconds(999), 50589, 50590, milliseconds(1)},
+      {"the second read now", 14, 3, 9, milliseconds(400), 50589, 50589, milliseconds(0)},
+      {"a second gone by", 14, 3, 9, milliseconds(0), 50589, 50500, milliseconds(0)},
+      {"over midnight, before it", 23, 59, 30, milliseconds(0), 86370, 86431, milliseconds(61000)},
+      {"over midnight, after it", 0, 0, 10, milliseconds(250), 86370, 86431, milliseconds(20750)},
+  };
+  for (const auto& c : cases) {
+    FakeClock clock;
+    Timing timing(clock);
+    timing.LastActivity = c.last_activity;
+    clock.SetTime(c.now_h, c.now_m, c.now_s);
+    clock.into_second = c.into_second;
+    EXPECT_EQ(timing.TimeUntil(c.until), c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace horasafe

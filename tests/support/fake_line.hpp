@@ -46,6 +46,7 @@ class FakeLine : public Line {
     ++calls;
     ++deinitialised;
   }
+  bool ReportsHangUp() const override { return reports_hang_up; }
 
   // Characters the caller types.
   void Type(std::string_view text) { incoming.insert(incoming.end(), text.begin(), text.end()); }
@@ -58,6 +59,7 @@ class FakeLine : public Line {
 
   bool carrier = true;
   bool driver_present = true;
+  bool reports_hang_up = true;  // false: a modem's line, whose carrier only a look tells
   std::deque<char> incoming;
   std::vector<std::string> sends;  // one entry per Send call
   int calls = 0;                   // every call of the driver
