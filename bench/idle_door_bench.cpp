@@ -37,6 +37,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -193,9 +195,11 @@ std::map<std::string, double> StraceIdle(pid_t door, CallerEnd& caller, std::chr
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  // Its reports of attaching and detaching would come between the figures.
+  // Its reports of attaching and detaching would come between the figures;
+  // they go to a file of their own, which tells whether it attached.
+  const std::string reports = out + ".reports";
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, reports.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t strace = -1;
   const int failed = posix_spawnp(&strace, "strace", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -209,7 +213,12 @@ std::map<std::string, double> StraceIdle(pid_t door, CallerEnd& caller, std::chr
   }
   if (!line_up) throw std::runtime_error("the door hung up while idle under strace");
   const std::map<std::string, long> counts = StraceCounts(out);
-  if (counts.empty()) throw std::runtime_error("strace counted nothing (could it attach to the door?)");
+  // A door that made no system call at all leaves strace nothing to count.
+  std::ifstream said(reports);
+  const std::string report((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+  if (counts.empty() && report.find("attached") == std::string::npos) {
+    throw std::runtime_error("strace could not attach to the door: " + report);
+  }
   std::map<std::string, double> per_second;
   for (const auto& [call, count] : counts) per_second[call] = static_cast<double>(count) / seconds;
   return per_second;
