@@ -17,14 +17,17 @@
 // runs moves on by one each round; the table of each size gives the median
 // time of each and the median of its per-round ratios to the floor's time.
 //
-//   purge_bench [--accounts=N[,N...]] [--door=PATH]... [--rounds=N] [--strace]
+//   purge_bench [--accounts=N[,N...]] [--door=PATH]... [--rounds=N] [--screen=PATH] [--strace]
 //
 // The sizes default to 100000 and 1000000 accounts. --door may be given more
 // than once to measure several builds in the same rounds (the built
-// HoraSafe without one). --rounds defaults to 7; 0 takes no times. --strace
+// HoraSafe without one). --rounds defaults to 7; 0 takes no times. --screen
+// sends the screen elsewhere than to a file beside the folder (/dev/null,
+// say: the line of every account the purge drops is 128 bytes, 42 MB at a
+// million accounts, and writing them to a file is much of the run). --strace
 // runs each program once more under `strace -c -f` and shows its system
-// calls per account. The files live in a folder under TMPDIR (or /tmp); set
-// TMPDIR to measure on another file system.
+// calls per 1000 accounts. The files live in a folder under TMPDIR (or
+// /tmp); set TMPDIR to measure on another file system.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -114,7 +117,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 // contents kept to put back before every timed run.
 class Workspace {
  public:
-  explicit Workspace(std::size_t accounts) : files_(FilesWithAThirdOld(accounts)), folder_("purge-bench") {
+  Workspace(std::size_t accounts, const std::string& screen)
+      : files_(FilesWithAThirdOld(accounts)),
+        folder_("purge-bench"),
+        screen_(screen.empty() ? folder_ / "screen" : screen) {
     std::filesystem::create_directory(Folder());
     bench::WriteWholeFile(KeepFile(), files_.keep);
     Restore();
@@ -126,6 +132,9 @@ class Workspace {
       if (entry.path() != BankFile()) std::filesystem::remove_all(entry.path());
     }
     bench::PutBack(BankFile(), files_.bank);
+    // The screen of the last run goes too: emptying it as the next run
+    // starts would be timed with that run.
+    if (screen_ == folder_ / "screen") std::filesystem::remove(screen_);
   }
   // Whether the bank file holds the accounts to keep and no others (the
   // header record is the door's business).
@@ -144,7 +153,7 @@ class Workspace {
     purge.args = {"/D" + std::to_string(kDays)};
     purge.cwd = Folder();
     purge.env = {"HORASAFE_COM1=none"};
-    purge.stdout_path = ScreenFile();
+    purge.stdout_path = screen_;
     purge.timeout = kRunTimeLimit;
     return purge;
   }
@@ -158,17 +167,18 @@ class Workspace {
  private:
   std::string Folder() const { return folder_ / "node"; }
   std::string BankFile() const { return folder_ / "node/Horasafe.Dat"; }
-  std::string ScreenFile() const { return folder_ / "screen"; }
   std::string KeepFile() const { return folder_ / "keep"; }
 
   PurgeFiles files_;
   bench::BenchFolder folder_;
+  std::string screen_;  // where the screen goes
 };
 
 struct Options {
   std::vector<std::size_t> sizes;
   std::vector<std::string> doors;
   std::size_t rounds = 7;
+  std::string screen;  // empty: a file beside the folder
   bool strace = false;
 };
 
@@ -179,6 +189,8 @@ Options ReadOptions(int argc, char** argv) {
   if (options.doors.empty()) options.doors.push_back(HORASAFE_DOOR_PATH);
   const std::vector<std::string> rounds = bench::TakeValues(argc, argv, "--rounds");
   if (!rounds.empty()) options.rounds = bench::WholeNumber(rounds.back(), "--rounds");
+  const std::vector<std::string> screen = bench::TakeValues(argc, argv, "--screen");
+  if (!screen.empty()) options.screen = screen.back();
   options.strace = bench::TakeFlag(argc, argv, "--strace");
   if (argc > 1) throw std::invalid_argument(std::string("unknown argument ") + argv[1]);
   return options;
@@ -186,11 +198,12 @@ Options ReadOptions(int argc, char** argv) {
 
 void MeasureSize(const Options& options, std::size_t accounts) {
   std::fprintf(stderr, "%zu accounts: making the file\n", accounts);
-  const Workspace files(accounts);
+  const Workspace files(accounts, options.screen);
   std::vector<std::pair<std::string, ProgramRun>> runners;
   for (const std::string& path : options.doors) runners.emplace_back("HoraSafe /D30 " + path, files.Door(path));
   runners.emplace_back("floor", files.Floor());
-  const std::string title = std::to_string(accounts) + " accounts, a third of them old";
+  const std::string title = std::to_string(accounts) + " accounts, a third of them old, the screen to " +
+                            (options.screen.empty() ? std::string("a file") : options.screen);
 
   if (options.rounds > 0) {
     std::vector<bench::Contender> contenders;
