@@ -1,5 +1,6 @@
 #include "bench/bench_options.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -81,6 +82,41 @@ bool TakeSwitch(int& argc, char** argv, const std::string& name) {
     return true;
   });
   return given;
+}
+
+std::vector<std::string> TakeValues(int& argc, char** argv, const std::string& name) {
+  std::vector<std::string> values;
+  const std::string option = name + "=";
+  TakeOut(argc, argv, [&](const std::string& arg) {
+    if (!arg.starts_with(option)) return false;
+    values.push_back(arg.substr(option.size()));
+    return true;
+  });
+  return values;
+}
+
+std::size_t WholeNumber(const std::string& text, const std::string& what) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12) {
+    throw std::invalid_argument(what + " takes a whole number, not \"" + text + "\"");
+  }
+  return std::stoul(text);
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> SizePairs(const std::string& text, const std::string& what) {
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', at), text.size());
+    const std::string item = text.substr(at, comma - at);
+    const std::size_t x = item.find('x');
+    if (x == std::string::npos) throw std::invalid_argument(what + " takes sizes like 1000x100, not \"" + item + "\"");
+    const std::size_t first = WholeNumber(item.substr(0, x), what);
+    const std::size_t second = WholeNumber(item.substr(x + 1), what);
+    if (first == 0 || second == 0) throw std::invalid_argument(what + " takes sizes from 1x1 up");
+    pairs.emplace_back(first, second);
+    at = comma + 1;
+  }
+  return pairs;
 }
 
 void RequireNoneLeft(int argc, char** argv) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace horasafe::bench {
@@ -27,6 +28,16 @@ std::string TakeProgram(int& argc, char** argv, const std::string& name, const s
 
 // Whether the bare switch `--name` was given; taken out of the arguments.
 bool TakeSwitch(int& argc, char** argv, const std::string& name);
+
+// The values of every `--name=VALUE` among the arguments, in their order,
+// taken out of them ("--door" for --door=PATH, given once for each build).
+std::vector<std::string> TakeValues(int& argc, char** argv, const std::string& name);
+// The whole number the text is, 0 or more; throws std::invalid_argument
+// naming `what` when it is none.
+std::size_t WholeNumber(const std::string& text, const std::string& what);
+// The numbers of a list like "1000x100,50000x2500", each pair as written;
+// throws std::invalid_argument naming `what` for a malformed one.
+std::vector<std::pair<std::size_t, std::size_t>> SizePairs(const std::string& text, const std::string& what);
 
 // Throws std::invalid_argument naming the first argument left over, so that
 // a mistyped option is not measured without a word.

@@ -1,46 +1,58 @@
-// How long a purge run of the door takes against the least I/O any
-// crash-safe rewrite that drops the old accounts needs. For each size, one
-// benchmark starts the built HoraSafe the way the sysop starts it at the DOS
-// prompt: `HoraSafe /D30` in a folder of its own holding nothing but
-// Horasafe.Dat (no configuration file), HORASAFE_COM1=none, standard input
-// from /dev/null and the screen going to a file. A third of the accounts
-// were last seen more than 30 days ago, so the run marks them and rewrites
-// the file through Bankfile.Tmp without them. Beside it, an in-process
-// floor reads the file whole, writes the accounts to keep to a copy, flushes
-// the copy to disk and renames it over the file. Each timed run starts from
-// the first file, put back outside the timing. The summary at the end puts
-// them side by side.
+// How long a purge run of the door takes against the least work of a
+// crash-safe rewrite that drops the old accounts. For each size, each round
+// runs, in turn:
+//   - each HoraSafe under test as the sysop starts it at the DOS prompt:
+//     `HoraSafe /D30` in a folder of its own holding nothing but
+//     Horasafe.Dat (no configuration file, so no log), HORASAFE_COM1=none,
+//     standard input from /dev/null and the screen going to a file;
+//   - the floor, bench/purge_floor, started the same way: it reads the file
+//     once in large blocks, writes the accounts to keep to a new file in
+//     large blocks, flushes it, renames it over the bank file and flushes
+//     the folder (see its head comment).
+// A third of the accounts were last seen more than 30 days ago, so a purge
+// marks them and rewrites the file without them. Before each run the folder
+// is put back as it was (the bank file on disk and in the cache); a run
+// that does not end with exit code 0 within the time limit, or that leaves
+// other accounts than the young ones, gives no figure. The order of the
+// runs moves on by one each round; the table of each size gives the median
+// time of each and the median of its per-round ratios to the floor's time.
 //
-// A run that does not end with exit code 0 (a build without the purge ends
-// with 1), that does not end within the time limit, or that leaves other
-// accounts than the young ones, is reported as such and gives no figure.
+//   purge_bench [--accounts=N[,N...]] [--door=PATH]... [--rounds=N] [--screen=PATH] [--strace]
 //
-//   purge_bench [benchmark options] [--accounts=N[,N...]]
-//
-// The sizes default to 100000 accounts. The files live in a folder under
-// TMPDIR (or /tmp); set TMPDIR to measure on another file system.
-#include <benchmark/benchmark.h>
-
+// The sizes default to 100000 and 1000000 accounts. --door may be given more
+// than once to measure several builds in the same rounds (the built
+// HoraSafe without one). --rounds defaults to 7; 0 takes no times. --screen
+// sends the screen elsewhere than to a file beside the folder (/dev/null,
+// say: the line of every account the purge drops is 128 bytes, 42 MB at a
+// million accounts, and writing them to a file is much of the run). --strace
+// runs each program once more under `strace -c -f` and shows its system
+// calls per 1000 accounts. The files live in a folder under TMPDIR (or
+// /tmp); set TMPDIR to measure on another file system.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/bench_options.hpp"
+#include "bench/interleaved_rounds.hpp"
+#include "bench/program_runs.hpp"
 #include "bench/rewrite_bench_support.hpp"
+#include "bench/zivara_data.hpp"
 #include "files/bank_record.hpp"
-#include "tests/support/run_program.hpp"
 
 namespace {
 
 namespace bench = horasafe::bench;
 using horasafe::BankRecord;
 using horasafe::kBankRecordSize;
+using horasafe::testing::ProgramRun;
 
 constexpr int kDays = 30;
 // A run that takes longer than this is taken for one that hangs.
@@ -59,7 +71,7 @@ std::string DaysAgo(int days) {
 // The first file of one size, and which of its records a purge keeps.
 struct PurgeFiles {
   std::vector<std::uint8_t> bank;
-  std::vector<bool> keep;          // by record number, the header record kept
+  std::vector<std::uint8_t> keep;  // a bit a record, the header record's kept
   std::vector<std::uint8_t> kept;  // the accounts a purge leaves, in order
 };
 
@@ -69,24 +81,29 @@ struct PurgeFiles {
 PurgeFiles FilesWithAThirdOld(std::size_t accounts) {
   PurgeFiles files;
   files.bank.resize((accounts + 1) * kBankRecordSize);
-  files.keep.assign(accounts + 1, true);
+  files.keep.assign(accounts / 8 + 1, 0);
+  const auto keep = [&files](std::size_t n) { files.keep[n / 8] |= static_cast<std::uint8_t>(1 << (n % 8)); };
   BankRecord header;
   header.SetName("HoraSafe v2.14");
   header.SetLastVisit(DaysAgo(1000));
   header.SetBalance(5);
   std::copy(header.data(), header.data() + kBankRecordSize, files.bank.begin());
+  keep(0);
+  std::vector<std::string> visits;
+  for (int days = 0; days <= 400; ++days) visits.push_back(DaysAgo(days));
   for (std::size_t n = 1; n <= accounts; ++n) {
     const bool old = n % 3 == 0;
     BankRecord account;
     char name[40];
     std::snprintf(name, sizeof name, "Mary Caller%07zu", n);
     account.SetName(name);
-    account.SetLastVisit(DaysAgo(old ? 40 + static_cast<int>(n % 361) : static_cast<int>(n % 21)));
+    account.SetLastVisit(visits[old ? 40 + n % 361 : n % 21]);
     account.SetBalance(static_cast<std::int16_t>(n % 200 + 1));
     account.SetPrivLevel(2);
     std::copy(account.data(), account.data() + kBankRecordSize, files.bank.begin() + n * kBankRecordSize);
-    files.keep[n] = !old;
-    if (!old) files.kept.insert(files.kept.end(), account.data(), account.data() + kBankRecordSize);
+    if (old) continue;
+    keep(n);
+    files.kept.insert(files.kept.end(), account.data(), account.data() + kBankRecordSize);
   }
   return files;
 }
@@ -100,8 +117,12 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 // contents kept to put back before every timed run.
 class Workspace {
  public:
-  explicit Workspace(std::size_t accounts) : files_(FilesWithAThirdOld(accounts)), folder_("purge-bench") {
+  Workspace(std::size_t accounts, const std::string& screen)
+      : files_(FilesWithAThirdOld(accounts)),
+        folder_("purge-bench"),
+        screen_(screen.empty() ? folder_ / "screen" : screen) {
     std::filesystem::create_directory(Folder());
+    bench::WriteWholeFile(KeepFile(), files_.keep);
     Restore();
   }
   // The folder as before the first run: what a run wrote (Bankfile.Tmp, a
@@ -111,93 +132,108 @@ class Workspace {
       if (entry.path() != BankFile()) std::filesystem::remove_all(entry.path());
     }
     bench::PutBack(BankFile(), files_.bank);
+    // The screen of the last run goes too: emptying it as the next run
+    // starts would be timed with that run.
+    if (screen_ == folder_ / "screen") std::filesystem::remove(screen_);
   }
   // Whether the bank file holds the accounts to keep and no others (the
   // header record is the door's business).
-  bool HoldsTheYoungAccounts() const {
+  std::string Check() const {
     const std::vector<std::uint8_t> now = ReadWholeFile(BankFile());
-    return now.size() == kBankRecordSize + files_.kept.size() &&
-           std::equal(files_.kept.begin(), files_.kept.end(), now.begin() + kBankRecordSize);
+    if (now.size() == kBankRecordSize + files_.kept.size() &&
+        std::equal(files_.kept.begin(), files_.kept.end(), now.begin() + kBankRecordSize)) {
+      return {};
+    }
+    return "the purged file holds other accounts than the young ones";
   }
-  const std::vector<bool>& keep() const { return files_.keep; }
-  std::string Folder() const { return folder_ / "node"; }
-  std::string BankFile() const { return folder_ / "node/Horasafe.Dat"; }
-  std::string TempFile() const { return folder_ / "node/Bankfile.Tmp"; }
-  std::string ScreenFile() const { return folder_ / "screen"; }
+
+  ProgramRun Door(const std::string& path) const {
+    ProgramRun purge;
+    purge.path = path;
+    purge.args = {"/D" + std::to_string(kDays)};
+    purge.cwd = Folder();
+    purge.env = {"HORASAFE_COM1=none"};
+    purge.stdout_path = screen_;
+    purge.timeout = kRunTimeLimit;
+    return purge;
+  }
+  ProgramRun Floor() const {
+    ProgramRun floor = Door(HORASAFE_PURGE_FLOOR_PATH);
+    floor.args.push_back("--keep=" + KeepFile());
+    return floor;
+  }
+  std::string CountFile() const { return folder_ / "strace.txt"; }
 
  private:
+  std::string Folder() const { return folder_ / "node"; }
+  std::string BankFile() const { return folder_ / "node/Horasafe.Dat"; }
+  std::string KeepFile() const { return folder_ / "keep"; }
+
   PurgeFiles files_;
   bench::BenchFolder folder_;
+  std::string screen_;  // where the screen goes
 };
 
-// Why a run gives no figure, in a few words and the last line it showed.
-std::string Why(const horasafe::testing::ProgramResult& result, const std::string& screen) {
-  std::string why = "HoraSafe /D" + std::to_string(kDays) + " ";
-  if (result.timed_out) {
-    why += "did not end within " + std::to_string(kRunTimeLimit.count()) + " s";
-  } else if (result.exited) {
-    why += "ended with exit code " + std::to_string(result.exit_code);
-  } else {
-    why += "was ended by signal " + std::to_string(result.signal);
-  }
-  if (screen.find("not part of this build") != std::string::npos) why += " (the purge is not part of this build yet)";
-  return why;
+struct Options {
+  std::vector<std::size_t> sizes;
+  std::vector<std::string> doors;
+  std::size_t rounds = 7;
+  std::string screen;  // empty: a file beside the folder
+  bool strace = false;
+};
+
+Options ReadOptions(int argc, char** argv) {
+  Options options;
+  options.sizes = bench::TakeSizes(argc, argv, {100000, 1000000});
+  options.doors = bench::TakeValues(argc, argv, "--door");
+  if (options.doors.empty()) options.doors.push_back(HORASAFE_DOOR_PATH);
+  const std::vector<std::string> rounds = bench::TakeValues(argc, argv, "--rounds");
+  if (!rounds.empty()) options.rounds = bench::WholeNumber(rounds.back(), "--rounds");
+  const std::vector<std::string> screen = bench::TakeValues(argc, argv, "--screen");
+  if (!screen.empty()) options.screen = screen.back();
+  options.strace = bench::TakeSwitch(argc, argv, "--strace");
+  if (argc > 1) throw std::invalid_argument(std::string("unknown argument ") + argv[1]);
+  return options;
 }
 
-void PurgeRun(benchmark::State& state, const Workspace& files) {
-  horasafe::testing::ProgramRun purge;
-  purge.path = HORASAFE_DOOR_PATH;
-  purge.args = {"/D" + std::to_string(kDays)};
-  purge.cwd = files.Folder();
-  purge.env = {"HORASAFE_COM1=none"};
-  purge.stdout_path = files.ScreenFile();
-  purge.timeout = kRunTimeLimit;
-  for (auto _ : state) {
-    state.PauseTiming();
-    files.Restore();
-    state.ResumeTiming();
-    horasafe::testing::ProgramResult result;
-    try {
-      result = horasafe::testing::RunProgram(purge);
-    } catch (const std::exception& e) {
-      state.SkipWithError((std::string("HoraSafe could not be started: ") + e.what()).c_str());
-      break;
-    }
-    if (result.timed_out || !result.exited || result.exit_code != 0) {
-      const std::vector<std::uint8_t> screen = ReadWholeFile(files.ScreenFile());
-      state.SkipWithError(Why(result, std::string(screen.begin(), screen.end())).c_str());
-      break;
-    }
-    state.PauseTiming();
-    const bool right = files.HoldsTheYoungAccounts();
-    state.ResumeTiming();
-    if (!right) {
-      state.SkipWithError("the purged file holds other accounts than the young ones");
-      break;
-    }
-  }
-}
+void MeasureSize(const Options& options, std::size_t accounts) {
+  std::fprintf(stderr, "%zu accounts: making the file\n", accounts);
+  const Workspace files(accounts, options.screen);
+  std::vector<std::pair<std::string, ProgramRun>> runners;
+  for (const std::string& path : options.doors) runners.emplace_back("HoraSafe /D30 " + path, files.Door(path));
+  runners.emplace_back("floor", files.Floor());
+  const std::string title = std::to_string(accounts) + " accounts, a third of them old, the screen to " +
+                            (options.screen.empty() ? std::string("a file") : options.screen);
 
-void PrintTable(const std::map<std::size_t, bench::SizeFigures>& sizes) {
-  std::printf("\n%-10s %10s %10s %12s\n", "accounts", "purge ms", "floor ms", "purge/floor");
-  for (const auto& [accounts, figures] : sizes) {
-    std::printf("%-10zu %10s %10s %12s\n", accounts, bench::Figure("%.2f", figures.Ms("purge")).c_str(),
-                bench::Figure("%.2f", figures.Ms("floor")).c_str(), figures.Ratio("purge", "floor").c_str());
-    bench::PrintMissingFigures(figures, 11);
+  if (options.rounds > 0) {
+    std::vector<bench::Contender> contenders;
+    for (const auto& [name, run] : runners) {
+      contenders.push_back({name, [&files] { files.Restore(); }, [&run] { return bench::RunToTheEnd(run); },
+                            [&files] { return files.Check(); }});
+    }
+    const auto times = bench::RunRounds(contenders, options.rounds);
+    bench::PrintRoundsTable(title, times, times.size() - 1);
+  }
+  if (options.strace) {
+    std::vector<std::pair<std::string, bench::SystemCalls>> counts;
+    for (const auto& [name, run] : runners) {
+      files.Restore();
+      counts.emplace_back(name, bench::CountSystemCalls(run, files.CountFile()));
+    }
+    bench::PrintSystemCalls(title + ", per 1000 accounts", counts, static_cast<double>(accounts) / 1000);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::unique_ptr<Workspace>> workspaces;
-  const auto add_size = [&workspaces](std::size_t accounts) {
-    const Workspace& files = *workspaces.emplace_back(std::make_unique<Workspace>(accounts));
-    bench::AddRun("purge", accounts, [&files](benchmark::State& state) { PurgeRun(state, files); });
-    bench::AddRun("floor", accounts, [&files](benchmark::State& state) {
-      bench::TimeRewriteFloor(
-          state, [&files] { files.Restore(); }, files.BankFile(), files.TempFile(), files.keep());
-    });
-  };
-  return bench::RunBenchmarks(argc, argv, {100000}, add_size, PrintTable);
+  try {
+    const Options options = ReadOptions(argc, argv);
+    std::printf("The purge run against its floor; times are wall-clock\n");
+    for (const std::size_t accounts : options.sizes) MeasureSize(options, accounts);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+    return 2;
+  }
+  return 0;
 }

@@ -264,6 +264,20 @@ std::vector<BankRecord> BankFile::ReadRecordsFrom(std::int32_t first) {
   return records;
 }
 
+void BankFile::ReadRecordsInBlocks(std::int32_t first, const RecordBlockTaker& take) {
+  Seek(first);
+  std::vector<BankRecord> records;
+  records.reserve(kRecordsPerBlock);
+  position_ = ReadInBlocks(first, std::numeric_limits<std::int32_t>::max(),
+                           [&](std::int32_t block_first, const std::uint8_t* bytes, std::size_t count) {
+                             records.resize(count);
+                             for (std::size_t r = 0; r < count; ++r) {
+                               std::memcpy(records[r].data(), bytes + r * kBankRecordSize, kBankRecordSize);
+                             }
+                             return BlockUse{count, !take(block_first, records)};
+                           });
+}
+
 void BankFile::WriteRecords(std::int32_t first, const BankRecord* records, std::size_t count) {
   RequireOpen("write");
   const std::int32_t whole = RecordCount();

@@ -151,6 +151,12 @@ class BankFile {
   // The whole records from record `first` to the end, read in large blocks;
   // the position is then behind the last of them.
   std::vector<BankRecord> ReadRecordsFrom(std::int32_t first);
+  // The same records handed to `take` a large block at a time, with the
+  // number of the block's first record, so that a pass over the whole file
+  // holds one block; `take` returns false to stop the reading after its
+  // block. The position is then behind the last record handed over.
+  using RecordBlockTaker = std::function<bool(std::int32_t first, const std::vector<BankRecord>& records)>;
+  void ReadRecordsInBlocks(std::int32_t first, const RecordBlockTaker& take);
   void WriteRecord(std::int32_t n, const BankRecord& record);
   // Adds a record at the end; its account number (the old record count).
   std::int32_t Append(const BankRecord& record);

@@ -16,6 +16,7 @@
 #include "files/bank_file.hpp"
 #include "files/bank_record.hpp"
 #include "files/log.hpp"
+#include "manager/visit_days.hpp"
 #include "terminal/terminal.hpp"
 #include "util/time_texts.hpp"
 
@@ -97,8 +98,26 @@ class BankManager {
   Command Date(char key);
   Command Balance(char key);
 
-  // Marking by age and the deletion of marked accounts.
+  // Marking by age and the deletion of marked accounts. The limit of a
+  // mark-by-age: accounts last seen more than `days` days before the day
+  // `today` are old.
+  struct AgeLimit {
+    std::int64_t today = 0;
+    std::int64_t days = 0;
+  };
+  bool IsOld(const BankRecord& record, const AgeLimit& limit);
+  // The mark an account has once a mark-by-age is over it: none when it is
+  // young, 1 when it is old and neither hidden nor marked, else its own.
+  std::uint8_t MarkByAge(const BankRecord& record, const AgeLimit& limit);
   void MarkOlderThan(char key);
+  // The mark-by-age of the manager's P)urge: every account read, the old
+  // ones listed, the marks that change written in place. Whether it leaves
+  // an old account marked.
+  bool MarkInPlace(const AgeLimit& limit);
+  // The purge run's: whether an old account is left marked, for its
+  // deletion pass to drop.
+  bool PurgeFindsOldAccount();
+  void UnmarkInPlace(std::int32_t first, std::int32_t last);
   void DeleteMarkedAccounts();
   void MarkedInThisRun(std::int32_t number, bool marked);
   void ForgetMarks();
@@ -137,8 +156,10 @@ class BankManager {
   // and the deletion pass keeps an account whose last visit is no longer
   // the one seen here (its holder came back meanwhile) and says so.
   std::map<std::string, std::string, std::less<>> marks_seen_;
-  // The accounts as the purge run's mark-by-age left them, for its deletion.
-  std::vector<BankRecord> purge_records_;
+  // The purge run's limit, which its deletion pass applies again as it
+  // rewrites the file.
+  AgeLimit purge_limit_;
+  VisitDays visit_days_;
   std::string search_text_;
   int page_length_ = 22;
   int lines_on_page_ = 1;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace horasafe {
 
@@ -21,6 +22,19 @@ std::size_t SkipBlanks(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   return i;
+}
+
+// Whether none of the eight characters is a control character. Taking 32
+// from every byte turns on the top bit of a byte below 32 (one whose top bit
+// was off), and of none when there is no such byte; the bytes of 127 are
+// those that exclusive or with 127 makes 0, found the same way by taking 1.
+bool NoControlCharacter(const char* eight) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kTops = 0x8080808080808080;
+  std::uint64_t word;
+  std::memcpy(&word, eight, 8);
+  const std::uint64_t del = word ^ (127 * kOnes);
+  return ((((word - 32 * kOnes) & ~word) | ((del - kOnes) & ~del)) & kTops) == 0;
 }
 
 }  // namespace
@@ -55,12 +69,28 @@ SplitResult Split(std::string_view text, std::string_view separator) {
 }
 
 std::string Printable(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 32 || code == 127) c = '?';
-  }
+  std::string shown(text.size(), ' ');
+  CopyPrintable(text, shown.data());
   return shown;
+}
+
+char* CopyPrintable(std::string_view text, char* out) {
+  // Eight characters at a time, the last eight where the text ends inside
+  // them, while none is a control character.
+  const char* in = text.data();
+  std::size_t done = 0;
+  if (text.size() >= 8) {
+    for (; done + 8 <= text.size() && NoControlCharacter(in + done); done += 8) std::memcpy(out + done, in + done, 8);
+    if (done < text.size() && done + 8 > text.size() && NoControlCharacter(in + text.size() - 8)) {
+      std::memcpy(out + text.size() - 8, in + text.size() - 8, 8);
+      done = text.size();
+    }
+  }
+  for (; done < text.size(); ++done) {
+    const auto code = static_cast<unsigned char>(in[done]);
+    out[done] = code < 32 || code == 127 ? '?' : in[done];
+  }
+  return out + text.size();
 }
 
 std::string Cut(std::string_view text, std::size_t n) { return std::string(text.substr(0, n)); }

@@ -33,6 +33,9 @@ SplitResult Split(std::string_view text, std::string_view separator);
 // ring, recolour or re-title a terminal, and every column stays where it
 // is. Codes 128 to 255 (the CP437 letters of names) are left as they are.
 std::string Printable(std::string_view text);
+// The same text written over the characters from `out` on, as many as the
+// text has, for a screen built in one piece; the end of what it wrote.
+char* CopyPrintable(std::string_view text, char* out);
 
 // The text cut to at most n characters.
 std::string Cut(std::string_view text, std::size_t n);

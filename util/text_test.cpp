@@ -53,6 +53,20 @@ TEST(Printable, ControlCharactersBecomeOneQuestionMarkEach) {
   }
 }
 
+// Texts are looked at eight characters at a time: a control character in
+// any place of a long text, next to any other byte, is still caught.
+TEST(Printable, EveryByteInEveryPlaceOfALongText) {
+  for (std::size_t place = 0; place < 20; ++place) {
+    for (int code = 0; code < 256; ++code) {
+      std::string text(20, 'a');
+      text[place] = static_cast<char>(code);
+      std::string shown(20, 'a');
+      shown[place] = code < 32 || code == 127 ? '?' : static_cast<char>(code);
+      ASSERT_EQ(Printable(text), shown) << "code " << code << " at " << place;
+    }
+  }
+}
+
 TEST(Split, AtFirstOccurrence) {
   const struct {
     const char* text;

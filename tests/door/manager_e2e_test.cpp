@@ -917,6 +917,22 @@ TEST_F(ManagerPurgeRun, WithNothingToMarkLeavesFileAndLogAlone) {
   }
 }
 
+// A file of the header record alone holds no account to mark: " Nothing to
+// do...", as when every account is young, the file and the log as they
+// were, not a write error for changes to accounts the file does not have.
+TEST_F(ManagerPurgeRun, AFileOfTheHeaderRecordAloneHasNothingToDo) {
+  const Bank b;
+  const std::string log = "+ 20 Dec 10:00:00 BNK  an earlier line\r\n";
+  Store(b);
+  dir.Write("MAX.LOG", log);
+  const std::string screen = Run({"/LMAX.LOG", "/D30"}, {});
+  EXPECT_EQ(screen,
+            " +------. HoraSafe v2.14 .------. Local Bank Manager .------+\n\n O.K., Looking for Dates prior to  " +
+                CutOff(30) + "\n\n Nothing to do..." + kClosing);
+  EXPECT_EQ(Stored(), b.Bytes());
+  EXPECT_EQ(dir.Read("MAX.LOG"), log);
+}
+
 // ---------------------------------------------------------------------------
 // The sort run
 
