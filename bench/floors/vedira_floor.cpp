@@ -7,7 +7,8 @@
 //
 // It reads the bank file and the user file once, whole, as the run must to
 // find the holders. Then it books the accounts with a day's minutes in
-// groups of 256, as the run does: the group's journal made whole and on disk
+// groups of 256, as the run does (a group also ends, as there, before a
+// second account of a holder it has): the group's journal made whole and on disk
 // (an unnamed file in the bank file's folder, written, flushed, linked to the
 // journal's name; the folder flushed); for each account the holder's user
 // record read and written back with the minutes, and the account written
@@ -22,6 +23,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/floors/floor_files.hpp"
@@ -124,7 +126,14 @@ class Floor {
     for (std::size_t n = 1; (n + 1) * kBankRecordSize <= bank.size(); ++n) {
       const BankRecord account(&bank[n * kBankRecordSize]);
       if (account.TodayNet() == 0) continue;
-      group.push_back(Decide(static_cast<std::int32_t>(n), account));
+      Booking booking = Decide(static_cast<std::int32_t>(n), account);
+      // A holder's second account goes into the next group, as in the run:
+      // each entry's check names one step of the holder's record.
+      const bool holder_in_group =
+          booking.user_at >= 0 &&
+          std::any_of(group.begin(), group.end(), [&](const Booking& b) { return b.user_at == booking.user_at; });
+      if (holder_in_group) Book(group);
+      group.push_back(std::move(booking));
       if (group.size() == kGroupSize) Book(group);
     }
     Book(group);
