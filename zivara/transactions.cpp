@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +30,10 @@ struct Booking {
   BankRecord before;   // the account as found
   BankRecord account;  // as written: TodayNet cleared, a refund added
   std::int64_t user_offset = 0;
-  UserRecord user;  // the holder's record as read, and as written when it is
+  // The holder's record as read, and as written when it is; made when the
+  // account is decided (a record is thousands of bytes: a booking that is
+  // moved about carries only its address).
+  std::unique_ptr<UserRecord> user;
   std::string name;
   std::int16_t net = 0;
   std::int16_t amount = 0;  // the minutes carried into the holder's time
@@ -161,6 +165,7 @@ bool AccountHandler::TouchesGroup(const Booking& booking) const {
 Booking AccountHandler::Decide(const BankRecord& found, std::int32_t index) {
   const ZivaraOptions& options = run_.options;
   Booking b;
+  b.user = std::make_unique<UserRecord>();
   b.index = index;
   b.before = found;
   BankRecord account = found;
@@ -185,9 +190,9 @@ Booking AccountHandler::Decide(const BankRecord& found, std::int32_t index) {
       if (b.matched) b.amount = 0;
     }
     if (options.IgnoreAll) b.amount = 0;
-    if (b.amount != 0 || options.Refund) holder = search_.FindCaller(account, b.user);
+    if (b.amount != 0 || options.Refund) holder = search_.FindCaller(account, *b.user);
   } else {
-    holder = search_.FindCaller(account, b.user);
+    holder = search_.FindCaller(account, *b.user);
   }
 
   if (!holder.Found && b.amount != 0) {
@@ -200,7 +205,7 @@ Booking AccountHandler::Decide(const BankRecord& found, std::int32_t index) {
   // Minutes withdrawn beyond the caller's time online today go back to the
   // account.
   if (options.Refund && holder.Found) {
-    b.before_time = b.user.TimeOnToday();
+    b.before_time = b.user->TimeOnToday();
     const std::int32_t left = static_cast<std::int32_t>(b.before_time) + b.net;
     if (left < 0) {
       // Minute sums stop at 32767 rather than wrap into negative minutes.
@@ -217,9 +222,9 @@ Booking AccountHandler::Decide(const BankRecord& found, std::int32_t index) {
   }
   if (b.amount != 0) {
     // Never below 0, and a deposit stops at 32767 rather than wrap.
-    std::int16_t time_on = SaturatingAdd16(b.user.TimeOnToday(), b.amount);
+    std::int16_t time_on = SaturatingAdd16(b.user->TimeOnToday(), b.amount);
     if (time_on < 0) time_on = 0;
-    b.user.SetTimeOnToday(time_on);
+    b.user->SetTimeOnToday(time_on);
     b.user_offset = holder.Offset;
   }
   return b;
@@ -239,10 +244,10 @@ std::vector<JournalEntry> AccountHandler::JournalOfGroup() {
           throw ProgramExit(1, "user file " + run_.options.UserFile + ": cannot learn its path for the journal");
         }
       }
-      const auto* name = reinterpret_cast<const char*>(b.user.data() + UserRecord::kUserNameOffset);
+      const auto* name = reinterpret_cast<const char*>(b.user->data() + UserRecord::kUserNameOffset);
       entry.check = JournalCheck{user_path_, b.user_offset, std::string(name, kNameWidth),
                                  b.user_offset + static_cast<std::int64_t>(UserRecord::kTimeOnTodayOffset),
-                                 static_cast<std::uint16_t>(b.user.TimeOnToday())};
+                                 static_cast<std::uint16_t>(b.user->TimeOnToday())};
     }
     entries.push_back(std::move(entry));
   }
@@ -260,7 +265,7 @@ void AccountHandler::Finish() {
   // file puts the accounts not yet written back as they were.
   for (const Booking& b : group) {
     if (b.outcome != Booking::Outcome::Kept) {
-      if (b.WritesUser()) WriteUserRecordAt(run_, user_handle_, b.user, b.user_offset);
+      if (b.WritesUser()) WriteUserRecordAt(run_, user_handle_, *b.user, b.user_offset);
       bank_.WriteRecord(b.index, b.account);
     }
     Report(b);
@@ -302,7 +307,7 @@ void AccountHandler::Report(const Booking& b) {
     return;
   }
 
-  const std::int16_t time_today = b.user.TimeOnToday();
+  const std::int16_t time_today = b.user->TimeOnToday();
   if (b.amount != 0) out.Write(", TimeToday " + Decimal(time_today) + " mins.");
   if (b.amount == 0 && b.matched) out.Write(" <=- Withdrawal Ignored.");
   if (options.IgnoreAll) out.Write(" All Withdrawals Ignored.");
