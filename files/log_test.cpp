@@ -13,7 +13,7 @@ using testing::FakeClock;
 using testing::ScratchDir;
 
 struct LogFixture {
-  explicit LogFixture(std::string file) : file(std::move(file)) {}
+  explicit LogFixture(std::string path) : file(std::move(path)) {}
   FakeClock clock{LocalTime{2026, 1, 5, 14, 3, 9}};
   Timing timing{clock};
   bool enabled = true;

@@ -139,7 +139,7 @@ TEST_P(LockWait, GivesUpOnTimeAndTakesTheLockWhenTheHolderLetsGo) {
 INSTANTIATE_TEST_SUITE_P(Waits, LockWait,
                          ::testing::Values(WaitCase{"plain", false, false}, WaitCase{"blocked", true, false},
                                            WaitCase{"signalled", false, true}),
-                         [](const ::testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<WaitCase>& param_info) { return param_info.param.name; });
 
 // Readers that take turns so that one of them always holds the file do
 // not keep a writer out: the readers that come after it wait for it.

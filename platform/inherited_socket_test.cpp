@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {Kind::PlainFile, 9},
                   {Kind::TcpListening, 10}},
                  {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace horasafe

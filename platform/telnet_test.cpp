@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kSga,
                    OptionState::WantYes,
                    false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The receiver: the same characters and the same answers however the bytes
@@ -434,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Join({"\xff\xfe\x18", "\xff\xfe\x1f"}) + Bytes("\xff\xfc\x00")},
         ClientCase{"AnswersSplitAcrossReads", OneByOne(Join({kDoEcho, kDoSga, "\xff\xfb\x18", kWillSga})),
                    "\xff\xfe\x18"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A client on a line whose host has made the door's agreement with it: what
 // the client sends once the door has the line, in pieces read one at a time,
@@ -472,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  Join({kWontEcho, kWontSga, kDontSga})},
                       ClientCase{"TurnsEchoOff", {kDontEcho, kDontEcho}, kWontEcho},
                       ClientCase{"OffersToEcho", {kWillEcho, kWontEcho}, kDontEcho}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The client's answers to the host's offers wait on the socket when the door
 // starts: they are taken, answered with nothing, and the first bytes the

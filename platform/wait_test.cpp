@@ -26,7 +26,7 @@ using testing::SocketPeer;
 // A line that offers a descriptor to wait on and nothing else; a modem's
 // line does not report a hang-up on it.
 struct DescriptorOnlyLine : NoLine {
-  explicit DescriptorOnlyLine(int fd, bool reports_hang_up = true) : fd(fd), reports_hang_up(reports_hang_up) {}
+  explicit DescriptorOnlyLine(int descriptor, bool reports = true) : fd(descriptor), reports_hang_up(reports) {}
   int WaitDescriptor() override { return fd; }
   bool ReportsHangUp() const override { return reports_hang_up; }
   int fd;

@@ -758,7 +758,9 @@ TEST_P(DamagedFile, HasItsDefinedOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DamagedFile, ::testing::ValuesIn(AllRows()),
-                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Row>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace horasafe::testing

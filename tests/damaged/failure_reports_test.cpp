@@ -484,7 +484,9 @@ TEST_P(FailureReport, TellsTheSysop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FailureReport, ::testing::ValuesIn(AllRows()),
-                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Row>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace horasafe::testing

@@ -216,7 +216,7 @@ TEST_P(InterestTransferWelcome, DaysInterestAndTheDailyResetAreWrittenWithTheWit
 }
 
 INSTANTIATE_TEST_SUITE_P(Seats, InterestTransferWelcome, ::testing::Values(Seat::KeyFile, Seat::Keyboard, Seat::Line),
-                         [](const ::testing::TestParamInfo<Seat>& info) { return SeatName(info.param); });
+                         [](const ::testing::TestParamInfo<Seat>& param_info) { return SeatName(param_info.param); });
 
 // A caller without an account: the welcome without "back", and the free
 // minutes of the new account earn nothing, since it was opened now.
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                  " Calculated interest of 10 % per day is 767 minutes.\n\n", 32767},
         RateCase{"InterestStopsAt32767", "INTEREST 10\r\n", 32000, 30,
                  " Calculated interest of 10 % per day is 767 minutes.\n\n", 32767}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The days since the last visit in whole 24-hour periods, on both sides of
 // 2000, and what a last visit that is no date or lies ahead does: no line
@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
         DayCase{"TheFirstYearOf19xx", 0, 0, 0, "01 Jan 80 12:00:00", std::chrono::year{1980} / January / 1},
         // 79 is 2079: a visit ahead of now.
         DayCase{"TheLastYearOf20xx", 0, 0, 0, "31 Dec 79 12:00:00"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A pass that writes nothing (an amount that is no number) leaves the old
 // last visit on disk: the next pass shows the same days and pays the same
@@ -397,7 +397,7 @@ TEST_P(InterestTransferAgain, UntilAPassWritesTheAccount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seats, InterestTransferAgain, ::testing::Values(Seat::KeyFile, Seat::Line),
-                         [](const ::testing::TestParamInfo<Seat>& info) { return SeatName(info.param); });
+                         [](const ::testing::TestParamInfo<Seat>& param_info) { return SeatName(param_info.param); });
 
 // ---------------------------------------------------------------------------
 // Minute transfers. John Smith's bank: the header record, his own account
@@ -491,7 +491,7 @@ TEST_P(InterestTransferBooking, BooksBothAccountsTheHeaderAndTheLog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seats, InterestTransferBooking, ::testing::Values(Seat::KeyFile, Seat::Keyboard, Seat::Line),
-                         [](const ::testing::TestParamInfo<Seat>& info) { return SeatName(info.param); });
+                         [](const ::testing::TestParamInfo<Seat>& param_info) { return SeatName(param_info.param); });
 
 // The header record after a transfer: the banner over the first 35 bytes of
 // its name field, the count raised while below 32000, and the first counted
@@ -529,7 +529,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InterestTransferHeader,
                          ::testing::Values(HeaderCase{"TheFirstCounted", 0, 1, true},
                                            HeaderCase{"AnotherOne", 5, 6, false},
                                            HeaderCase{"TheCountStopsAt32000", 32000, 32000, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Two callers: John gives Mary 20 minutes, calls again and gives her 50, of
 // which the 40 left of his allowance move; T is then no longer offered to
@@ -657,8 +657,8 @@ INSTANTIATE_TEST_SUITE_P(
                        .config = "MINSEARCH 3\r\n"},
             SearchCase{.name = "AnEmptyAnswer", .answers = {{"Search string]: ", "\r"}}, .shown = kWhom + "\n\n"}),
         ::testing::Values(Seat::KeyFile, Seat::Line)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_" + SeatName(std::get<1>(info.param));
+    [](const auto& param_info) {
+      return std::string(std::get<0>(param_info.param).name) + "_" + SeatName(std::get<1>(param_info.param));
     });
 
 // The part of the name that matched is shown in its own colour, in the
@@ -744,7 +744,7 @@ INSTANTIATE_TEST_SUITE_P(
         AmountCase{"Zero", "", 50, 2, 0, "0", "", 60, "", 0},
         AmountCase{"NotANumber", "", 50, 2, 0, "2x", "", 60, "", 0},
         AmountCase{"Nothing", "", 50, 2, 0, "", "", 60, "", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A transfer in the first pass of a new day: the interest is part of the
 // minutes John can give, the allowance starts afresh although 7 minutes
@@ -885,7 +885,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"Search string]: ", "mary\r"}, {kOffered, "y"}, {"Min.) ? ", "2"}, HangUpAfter("2")},
                         kMaryChosen + "2",
                         2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // T is offered only with TRANSFER-OK, to an account that was not opened in
 // this call (until its first deposit, see above), holds minutes and has given
@@ -941,7 +941,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An account opened in this call, even with free minutes.
         OfferedCase{
             .name = "NotToANewAccount", .config = "TRANSFER-OK\r\nNEWACCOUNT 50\r\n", .new_caller = true, .others = 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace horasafe

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         RawClientCase{"WithHotKeys", true, {{"Q)uit ? ", "D"}, {"Deposit how many ? ", "10\n"}, {"Q)uit ? ", "Q"}}},
         RawClientCase{
             "WithoutHotKeys", false, {{"Q)uit ? ", "D\n"}, {"Deposit how many ? ", "10\n"}, {"Q)uit ? ", "Q\n"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace horasafe::testing

@@ -82,7 +82,7 @@ TEST_P(SessionRoad, DepositTenThenQuit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seats, SessionRoad, ::testing::Values(Seat::KeyFile, Seat::Keyboard, Seat::Line),
-                         [](const ::testing::TestParamInfo<Seat>& info) { return SeatName(info.param); });
+                         [](const ::testing::TestParamInfo<Seat>& param_info) { return SeatName(param_info.param); });
 
 // ---------------------------------------------------------------------------
 // Existing accounts: a bank data file with the header and John Smith's
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionWithdrawal,
                                            WithdrawalCase{"CutToTheDailyLimit", false, 25, "30", 15, true},
                                            WithdrawalCase{"CutByTheEvent", true, 25, "10", 5, true},
                                            WithdrawalCase{"NoneBeforeTheEvent", true, 35, "10", 0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ByteBank: account minutes lower the day's downloads at the caller's line
 // speed (2400 bits per second: 13.09 Kbytes a minute, 39 minutes for 500
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionByteBank,
                                            ByteBankCase{"LongRecordKeepsTheCopy", 240, 12, "10", 10, 370, true},
                                            ByteBankCase{"LongFileShortSizeByte", 240, 0, "10", 10, 370, false},
                                            ByteBankCase{"CutToTheMinutesNeeded", 240, 12, "45", 39, 0, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // An amount the door refuses changes nothing: the account, the header and
 // the caller's record stay as they are on disk, and the menu comes again.
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionRefusedAmount,
                                            RefusedCase{"ByteBankOfZero", 'B', "0", ""},
                                            RefusedCase{"ByteBankNegative", 'B', "-1", kStealWithdrawal},
                                            RefusedCase{"ByteBankAboveTheBalance", 'B', "21", kNoTime}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The call ends without a Q: the caller hangs up, or stays idle past
 // INACTIVITY, at the menu, at an amount prompt or in the help text. The
@@ -388,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"IdleAtTheMenu", true, {}, 20, 45, false, false},
         // The amount whose time ran out is not booked.
         EndCase{"IdleAtAnAmountPrompt", true, {{"Q)uit ? ", "D"}, {"Deposit how many ? ", "5"}}, 20, 45, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // With hot keys off a menu key waits for Enter: Backspace instead cancels
 // the choice with nothing new shown, and the next key is taken; other keys
@@ -426,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      true},
                       HotKeysOffCase{"BackspaceThenQuit", "D\bQ\r", "D\b \bQ\n\n 20 Min. OnToday", false},
                       HotKeysOffCase{"OtherKeysAreIgnored", "DX\r10\rQ\r", "D\n\n You have 45 minutes.", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Colour on the caller's line: ANSI as the colour settings give it, AVATAR
 // codes for an AVATAR caller (the local screen keeps ANSI), and no codes at
@@ -475,7 +475,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionGraphics,
                                            GraphicsCase{"Avatar", 0x04, true, true},
                                            GraphicsCase{"AnsiAndAvatar", 0x24, true, true},
                                            GraphicsCase{"Neither", 0x00, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The help text a screen at a time: a 24-line screen shows 22 lines of a
 // 50-line help file between More prompts. Y or Enter goes on, N ends the
@@ -534,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionHelp,
                                            // The key that stops the run brings the prompt at once.
                                            HelpCase{"NonStopUntilAKey", "H=xYY\rQ", {22, 23, 45}, 50, true, false},
                                            HelpCase{"IdleAtThePause", "H", {22}, 22, false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace horasafe

@@ -306,7 +306,7 @@ TEST_P(TelnetLibraryCall, NegotiatesOnce) {
 INSTANTIATE_TEST_SUITE_P(Clients, TelnetLibraryCall,
                          ::testing::Values(LibraryCase{"agree", {"WILL 1", "WILL 3", "DO 3", "DONT 31"}},
                                            LibraryCase{"refuse", {"WILL 1", "WILL 3", "DO 3"}}),
-                         [](const auto& info) { return std::string(info.param.mode); });
+                         [](const auto& param_info) { return std::string(param_info.param.mode); });
 
 }  // namespace
 }  // namespace horasafe

@@ -71,10 +71,10 @@ class SampleFiles : public SessionRun {
 
 TEST_F(SampleFiles, EveryKeywordLineOfTheSampleConfigurationIsUnderstood) {
   int keyword_lines = 0;
-  for (const std::string& line : Lines(Sample("HORASAFE.CFG"))) {
-    if (!IsKeywordLine(line)) continue;
+  for (const std::string& sample_line : Lines(Sample("HORASAFE.CFG"))) {
+    if (!IsKeywordLine(sample_line)) continue;
     ++keyword_lines;
-    const std::string on = SwitchedOn(line);
+    const std::string on = SwitchedOn(sample_line);
     SCOPED_TRACE(on);
     Read(on + "\r\n");
     EXPECT_EQ(console.screen, "");
@@ -116,11 +116,11 @@ TEST_F(SampleFiles, TheDoorShowsTheSampleHelpText) {
   EXPECT_EQ(Run(), 0);
   EXPECT_NE(console.screen.find(" H)elp,"), std::string::npos);
   std::size_t at = 0;
-  for (const std::string& line : Lines(Sample("HORASAFE.HLP"))) {
-    SCOPED_TRACE(line);
-    const std::size_t found = console.screen.find(line + "\n\r", at);
+  for (const std::string& sample_line : Lines(Sample("HORASAFE.HLP"))) {
+    SCOPED_TRACE(sample_line);
+    const std::size_t found = console.screen.find(sample_line + "\n\r", at);
     ASSERT_NE(found, std::string::npos);
-    at = found + line.size();
+    at = found + sample_line.size();
   }
   EXPECT_NE(console.screen.find(" Press ENTER to continue. "), std::string::npos);
   EXPECT_NE(Log().find(" BNK  John Smith - is displaying the HELP file.\r\n"), std::string::npos);

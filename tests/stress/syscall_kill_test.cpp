@@ -266,7 +266,7 @@ TEST_P(KillDuringARewrite, LeavesTheOldFileOrTheNewOne) {
 INSTANTIATE_TEST_SUITE_P(Runs, KillDuringARewrite,
                          ::testing::Values(RewriteCase{"sort", {"/SNAME"}, ""}, RewriteCase{"purge", {"/D30"}, ""},
                                            RewriteCase{"deletion", {"/E"}, "NEMQy"}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // ---------------------------------------------------------------------------
 // Under load: in each round four doors give minutes to one another on four

@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoorLineAuto,
                                            AutoCase{"TelnetAtEight", "telnet:auto", {8}, 8, kOffers, ""},
                                            AutoCase{"QuietTelnetAtEight", "telnet-quiet:auto", {8}, 8, "", ""},
                                            AutoCase{"QuietTelnetAtANumberNamed", "telnet-quiet:8", {4, 8}, 8, "", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Amounts typed over a socket line, on a plain line (fd:) and a telnet line:
@@ -300,9 +300,9 @@ INSTANTIATE_TEST_SUITE_P(
                           TypedCase{"CrLfSplitAcrossReads", {{0, "25\r"}, {1, "\n"}, {2, "7\r"}}, {"25", "7"}, "257"},
                           TypedCase{
                               "CrNul", {{0, "25\r"}, {1, std::string("\0", 1)}, {2, "7\r"}}, {"25", "7"}, "257"})),
-    [](const auto& info) {
-      const std::string prefix = std::get<0>(info.param);
-      return (prefix == "fd:" ? "Fd" : "Telnet") + std::string(std::get<1>(info.param).name);
+    [](const auto& param_info) {
+      const std::string prefix = std::get<0>(param_info.param);
+      return (prefix == "fd:" ? "Fd" : "Telnet") + std::string(std::get<1>(param_info.param).name);
     });
 
 }  // namespace
