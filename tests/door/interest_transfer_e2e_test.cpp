@@ -58,18 +58,10 @@ std::string Status(int balance) { return kStatus + std::to_string(balance) + " M
 // counted on the calendar, so that the time of day stays across a change of
 // summer time. Negative numbers lie ahead.
 std::string VisitBefore(int days, int minutes) {
-  const std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
+  std::tm t = testing::LocalNow();
   t.tm_mday -= days;
   t.tm_min -= minutes;
-  t.tm_isdst = -1;
-  const std::time_t then = std::mktime(&t);
-  std::tm local{};
-  localtime_r(&then, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%d %b %y %H:%M:%S", &local);
-  return text;
+  return testing::DateTimeTextOf(t);
 }
 
 // A date-time text of the door's own clock ("21 Dec 26 14:03:09", this

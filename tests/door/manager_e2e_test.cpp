@@ -130,30 +130,12 @@ std::string WithText(std::string record, std::size_t at, std::size_t width, cons
   return record.replace(at, width, field);
 }
 
-std::tm Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  return t;
-}
-
 // The day `days` before today at 10:20:30, as the door writes a last visit.
-std::string DaysAgo(int days) {
-  std::tm t = Today();
-  t.tm_mday -= days;
-  t.tm_hour = 10;
-  t.tm_min = 20;
-  t.tm_sec = 30;
-  t.tm_isdst = -1;
-  std::mktime(&t);
-  char text[32];
-  std::strftime(text, sizeof text, "%d %b %y %H:%M:%S", &t);
-  return text;
-}
+std::string DaysAgo(int days) { return testing::DaysAgoAt(days, 10, 20, 30); }
 
 // The day `days` before today as the mark-by-age names it: "5 Mar 1993".
 std::string CutOff(int days) {
-  std::tm t = Today();
+  std::tm t = testing::LocalNow();
   t.tm_mday -= days;
   t.tm_hour = 12;
   t.tm_isdst = -1;

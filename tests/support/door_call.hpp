@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/date_texts.hpp"
 #include "tests/support/pty_pair.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
@@ -155,16 +156,6 @@ inline std::string Put16(std::string record, std::size_t offset, int v) {
   record[offset] = static_cast<char>(v & 0xFF);
   record[offset + 1] = static_cast<char>((v >> 8) & 0xFF);
   return record;
-}
-
-// "21 Dec 26 00:00:00" for today.
-inline std::string TodayAtMidnight() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%d %b %y 00:00:00", &local);
-  return text;
 }
 
 // A 64-byte bank record: the name field (the name as given, filled up with
