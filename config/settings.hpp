@@ -58,6 +58,12 @@ struct Settings {
   std::array<std::string*, 7> Colours() {
     return {&Colour1, &Colour2, &Colour3, &Colour4, &Colour5, &Colour6, &Colour7};
   }
+  // Colour n, 1 to 7, as the screens put it in front of a text ([c1] to [c7]).
+  const std::string& Colour(int n) const {
+    const std::array<const std::string*, 7> colours = {&Colour1, &Colour2, &Colour3, &Colour4,
+                                                       &Colour5, &Colour6, &Colour7};
+    return *colours[static_cast<std::size_t>(n - 1)];
+  }
 };
 
 // Three parallel tables indexed by the host's privilege value + 2.

@@ -13,7 +13,7 @@ namespace horasafe {
 
 namespace {
 
-const std::string& C(DoorContext& door, int n) { return *door.settings.Colours()[static_cast<std::size_t>(n - 1)]; }
+const std::string& C(const DoorContext& door, int n) { return door.settings.Colour(n); }
 
 void Out(DoorContext& door, std::string_view text) { door.terminal().Output(text); }
 

@@ -10,7 +10,7 @@
 
 namespace horasafe {
 
-const std::string& Session::C(int n) { return *door_.settings.Colours()[static_cast<std::size_t>(n - 1)]; }
+const std::string& Session::C(int n) { return door_.settings.Colour(n); }
 
 void Session::Out(std::string_view text) { door_.terminal().Output(text); }
 

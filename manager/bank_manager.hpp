@@ -138,7 +138,7 @@ class BankManager {
   // empty when the wait ended without one.
   WaitEnd AwaitKey(const WaitLimits& limits);
 
-  const std::string& C(int n) { return *m_.settings.Colours()[static_cast<std::size_t>(n - 1)]; }
+  const std::string& C(int n) { return m_.settings.Colour(n); }
   void Out(std::string_view text) { m_.terminal.Output(text); }
 
   ManagerContext& m_;
