@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/unique_fd.hpp"
+
 extern char** environ;
 
 namespace horasafe::testing {
@@ -26,33 +28,9 @@ std::string BuildDir() {
 
 namespace {
 
-// A descriptor the runner made, closed when it goes out of scope.
-class OwnFd {
- public:
-  OwnFd() = default;
-  explicit OwnFd(int fd) : fd_(fd) {}
-  ~OwnFd() { Close(); }
-  OwnFd(OwnFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OwnFd& operator=(OwnFd&& other) noexcept {
-    if (this != &other) {
-      Close();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  OwnFd read;
-  OwnFd write;
+  UniqueFd read;
+  UniqueFd write;
 };
 
 std::runtime_error SystemError(const std::string& what, int error) {
@@ -62,13 +40,13 @@ std::runtime_error SystemError(const std::string& what, int error) {
 Pipe MakePipe() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw SystemError("pipe2", errno);
-  return {OwnFd(fds[0]), OwnFd(fds[1])};
+  return {UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
-OwnFd Open(const std::string& path, int flags) {
+UniqueFd Open(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
   if (fd < 0) throw SystemError("cannot open " + path, errno);
-  return OwnFd(fd);
+  return UniqueFd(fd);
 }
 
 bool IsOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
@@ -279,10 +257,10 @@ ProgramResult RunProgram(const ProgramRun& run) {
     if (!IsOpen(w.fd)) throw std::invalid_argument("descriptor " + std::to_string(w.fd) + " to watch is not open");
   }
 
-  const OwnFd in = Open(run.stdin_path, O_RDONLY);
+  const UniqueFd in = Open(run.stdin_path, O_RDONLY);
   const bool capture_out = run.stdout_path.empty();
   Pipe out_pipe;
-  OwnFd out_file;
+  UniqueFd out_file;
   if (capture_out) {
     out_pipe = MakePipe();
   } else {
@@ -301,10 +279,10 @@ ProgramResult RunProgram(const ProgramRun& run) {
   if (pid == 0) StartChild(plan);
   Child child(pid);
   setpgid(pid, pid);  // as the child does, so that either may come first
-  out_pipe.write.Close();
-  out_file.Close();
-  err_pipe.write.Close();
-  report.write.Close();
+  out_pipe.write.Reset();
+  out_file.Reset();
+  err_pipe.write.Reset();
+  report.write.Reset();
 
   // Until exec the report pipe stays open; the program started once it ends empty.
   StartFailure failure{};
