@@ -64,16 +64,7 @@ constexpr char kLastVisit[] = "05 Mar 26 14:07:09";
 // A call that takes longer than this is taken for one that hangs.
 constexpr std::chrono::milliseconds kCallTimeLimit{120000};
 
-struct Options {
-  std::string door;
-  std::string floor;
-  // How many searches of the bank file the floor makes in a call: one a
-  // pass, as the door does, or 1 for the whole call.
-  std::size_t floor_searches = 2;
-  std::vector<std::size_t> sizes;
-  std::size_t rounds = 11;
-  std::int16_t minutes = 10;
-};
+using Options = bench::DoorBenchOptions;
 
 // The folder of one size and the files as they were before the first call.
 class Workspace {
@@ -233,17 +224,7 @@ void PrintTable(const Options& options, const std::vector<SizeResult>& results) 
 }
 
 Options ReadOptions(int argc, char** argv) {
-  Options options;
-  options.door = bench::TakeProgram(argc, argv, "--door", HORASAFE_DOOR_PATH);
-  options.floor = bench::TakeProgram(argc, argv, "--floor", HORASAFE_DEPOSIT_FLOOR_PATH);
-  options.floor_searches = bench::TakeCounts(argc, argv, "--floor-searches", {2}).back();
-  options.sizes = bench::TakeSizes(argc, argv, {100000, 1000000});
-  options.rounds = bench::TakeCounts(argc, argv, "--rounds", {11}).back();
-  const std::size_t minutes = bench::TakeCounts(argc, argv, "--minutes", {10}).back();
-  if (minutes > static_cast<std::size_t>(kTimeRemaining)) {
-    throw std::invalid_argument("--minutes takes at most " + std::to_string(kTimeRemaining));
-  }
-  options.minutes = static_cast<std::int16_t>(minutes);
+  Options options = bench::TakeDoorBenchOptions(argc, argv, 11, 10, kTimeRemaining);
   bench::RequireNoneLeft(argc, argv);
   return options;
 }

@@ -9,12 +9,29 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "bench/bench_options.hpp"
 #include "files/user_record.hpp"
 #include "platform/file_handle.hpp"
 #include "platform/unique_fd.hpp"
 #include "util/little_endian.hpp"
 
 namespace horasafe::bench {
+
+DoorBenchOptions TakeDoorBenchOptions(int& argc, char** argv, std::size_t rounds, std::size_t minutes,
+                                      std::int16_t time_remaining) {
+  DoorBenchOptions options;
+  options.door = TakeProgram(argc, argv, "--door", HORASAFE_DOOR_PATH);
+  options.floor = TakeProgram(argc, argv, "--floor", HORASAFE_DEPOSIT_FLOOR_PATH);
+  options.floor_searches = TakeCounts(argc, argv, "--floor-searches", {2}).back();
+  options.sizes = TakeSizes(argc, argv, {100000, 1000000});
+  options.rounds = TakeCounts(argc, argv, "--rounds", {rounds}).back();
+  const std::size_t deposit = TakeCounts(argc, argv, "--minutes", {minutes}).back();
+  if (deposit > static_cast<std::size_t>(time_remaining)) {
+    throw std::invalid_argument("--minutes takes at most " + std::to_string(time_remaining));
+  }
+  options.minutes = static_cast<std::int16_t>(deposit);
+  return options;
+}
 
 namespace {
 

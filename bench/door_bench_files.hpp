@@ -15,6 +15,26 @@
 
 namespace horasafe::bench {
 
+// What each door benchmark is told: the door to measure and the floor
+// program beside it, how many searches of the bank file the floor makes in
+// a call (one a pass, as the door does, or 1 for the whole call), the sizes
+// of the bank file, the rounds and the minutes each call deposits.
+struct DoorBenchOptions {
+  std::string door;
+  std::string floor;
+  std::size_t floor_searches = 2;
+  std::vector<std::size_t> sizes;
+  std::size_t rounds = 0;
+  std::int16_t minutes = 0;
+};
+
+// Takes --door, --floor, --floor-searches, --accounts, --rounds and
+// --minutes out of the arguments; the defaults are the built door and floor,
+// 100000 and 1000000 accounts and the rounds and minutes given. A deposit
+// above the caller's `time_remaining` is refused (std::invalid_argument).
+DoorBenchOptions TakeDoorBenchOptions(int& argc, char** argv, std::size_t rounds, std::size_t minutes,
+                                      std::int16_t time_remaining);
+
 // A folder under TMPDIR (or /tmp), removed with everything in it at the end;
 // set TMPDIR to measure on another file system.
 class ScratchFolder {

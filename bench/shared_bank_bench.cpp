@@ -78,17 +78,9 @@ constexpr std::int16_t kTimeRemaining = 45;
 // itself gives up on a lock after 30 seconds.
 constexpr std::chrono::milliseconds kCallTimeLimit{90000};
 
-struct Options {
-  std::string door;
-  std::string floor;
-  // How many searches of the bank file the floor makes in a call: one a
-  // pass, as the door does, or 1 for the whole call.
-  std::size_t floor_searches = 2;
-  std::vector<std::size_t> sizes;
+struct Options : bench::DoorBenchOptions {
   std::vector<std::size_t> nodes;
   std::chrono::milliseconds run_time{2000};
-  std::size_t rounds = 3;
-  std::int16_t minutes = 1;
 };
 
 std::string TwoDigits(std::size_t n) {
@@ -323,18 +315,9 @@ void MeasureSize(const Options& options, std::size_t accounts, std::map<std::siz
 
 Options ReadOptions(int argc, char** argv) {
   Options options;
-  options.door = bench::TakeProgram(argc, argv, "--door", HORASAFE_DOOR_PATH);
-  options.floor = bench::TakeProgram(argc, argv, "--floor", HORASAFE_DEPOSIT_FLOOR_PATH);
-  options.floor_searches = bench::TakeCounts(argc, argv, "--floor-searches", {2}).back();
-  options.sizes = bench::TakeSizes(argc, argv, {100000, 1000000});
+  static_cast<bench::DoorBenchOptions&>(options) = bench::TakeDoorBenchOptions(argc, argv, 3, 1, kTimeRemaining);
   options.nodes = bench::TakeCounts(argc, argv, "--nodes", {1, 8, 32});
   options.run_time = std::chrono::milliseconds(1000 * bench::TakeCounts(argc, argv, "--seconds", {2}).back());
-  options.rounds = bench::TakeCounts(argc, argv, "--rounds", {3}).back();
-  const std::size_t minutes = bench::TakeCounts(argc, argv, "--minutes", {1}).back();
-  if (minutes > static_cast<std::size_t>(kTimeRemaining)) {
-    throw std::invalid_argument("--minutes takes at most " + std::to_string(kTimeRemaining));
-  }
-  options.minutes = static_cast<std::int16_t>(minutes);
   if (*std::max_element(options.nodes.begin(), options.nodes.end()) > 99) {
     throw std::invalid_argument("--nodes takes at most 99");
   }
