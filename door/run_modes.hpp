@@ -14,7 +14,7 @@ namespace horasafe {
 // The sort of the bank data file (/S<key>[-]); ends the program when a sort
 // did work, and returns otherwise so the door run goes on.
 void RunSortMode(DoorContext& door, const std::string& upper_argument);
-// The caller's session: passes until the caller leaves; ends the program.
-[[noreturn]] void RunSessionLoop(DoorContext& door);
+// The caller's session: passes until the caller leaves, then the session's end.
+void RunSessionLoop(DoorContext& door);
 
 }  // namespace horasafe

@@ -69,9 +69,9 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Runs passes until one ends the session, then the end of the session;
-  // ends the program with exit code 0.
-  [[noreturn]] void Run();
+  // Runs passes until one ends the session, then the end of the session,
+  // and returns: the program ends with exit code 0.
+  void Run();
 
  private:
   // The steps of a pass.
@@ -159,7 +159,7 @@ class Session {
   void BookUnderLock(BankRecord& merged);
   void EraseDownloads();
   void LogBooking();
-  [[noreturn]] void EndOfSession();
+  void EndOfSession();
   void ClosingLog();
 
   // Helpers.

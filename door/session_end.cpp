@@ -128,7 +128,6 @@ void Session::EndOfSession() {
   if (terminal.CarrierDetect()) terminal.DrainInput(false);
   if (terminal.RemoteActive) terminal.FossilDeinit();
   if (door_.log.enabled()) ClosingLog();
-  throw ProgramExit(0);
 }
 
 void Session::ClosingLog() {

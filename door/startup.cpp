@@ -18,18 +18,21 @@ namespace {
 // The most of a line's name a log line shows.
 constexpr std::size_t kShownLineName = 63;
 
-void LoadDefaults(DoorContext& door) {
+// False when the command line asked only for the usage or the version,
+// which are shown: the run ends there, with exit code 0.
+bool LoadDefaults(DoorContext& door) {
   door.timing.StartSeconds = door.timing.SecondsSinceMidnight();
   door.terminal().RemoteActive = false;
   if (UsageRequested(door.args)) {
     ShowUsage(door.console(), door.args);
-    throw ProgramExit(0);
+    return false;
   }
   if (VersionRequested(door.args)) {
     ShowVersion(door.console());
-    throw ProgramExit(0);
+    return false;
   }
   TakeConfigFileOption(door.args, door.settings);
+  return true;
 }
 
 // A line the sysop named that cannot be used (a name mistyped, a descriptor
@@ -159,7 +162,7 @@ void ReadCallersRecord(DoorContext& door) {
 }
 
 void RunDoor(DoorContext& door) {
-  LoadDefaults(door);
+  if (!LoadDefaults(door)) return;
   door.flags = RunFlags{};
   door.settings.Version201 = false;
   ReadConfiguration(door);

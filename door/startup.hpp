@@ -7,9 +7,10 @@
 
 namespace horasafe {
 
-// Runs the whole start-up and then the session; never returns (the program
-// ends with a ProgramExit carrying its exit code).
-[[noreturn]] void RunDoor(DoorContext& door);
+// Runs the whole start-up and then the session. A call that ends as it
+// should, and a start that only shows the usage or the version, return; every
+// other end (a run mode, a failure) is a ProgramExit carrying its exit code.
+void RunDoor(DoorContext& door);
 
 // Reads the caller's record from the last-user file, logs the entry, takes
 // the minutes of this call out of the time online today (writing the record
