@@ -187,8 +187,8 @@ bool BankManager::MarkInPlace(const AgeLimit& limit) {
 // Without such an account the marks of the young accounts go, in place.
 bool BankManager::PurgeFindsOldAccount() {
   bool found = false;
-  std::int32_t first_unmarked = 0;  // the first and last young account that is marked
-  std::int32_t last_unmarked = 0;
+  std::int32_t first_marked = 0;  // the first and last young account that is marked
+  std::int32_t last_marked = 0;
   m_.bank.ReadRecordsInBlocks(1, [&](std::int32_t first, const std::vector<BankRecord>& records) {
     for (std::size_t r = 0; r < records.size(); ++r) {
       const BankRecord& record = records[r];
@@ -197,12 +197,12 @@ bool BankManager::PurgeFindsOldAccount() {
         return false;
       }
       if (record.Marked() == 0) continue;
-      last_unmarked = first + static_cast<std::int32_t>(r);
-      if (first_unmarked == 0) first_unmarked = last_unmarked;
+      last_marked = first + static_cast<std::int32_t>(r);
+      if (first_marked == 0) first_marked = last_marked;
     }
     return true;
   });
-  if (!found && first_unmarked > 0) UnmarkInPlace(first_unmarked, last_unmarked);
+  if (!found && first_marked > 0) UnmarkInPlace(first_marked, last_marked);
   return found;
 }
 
@@ -210,16 +210,13 @@ bool BankManager::PurgeFindsOldAccount() {
 // large blocks; the file holds no old account that is marked.
 void BankManager::UnmarkInPlace(std::int32_t first, std::int32_t last) {
   std::vector<BankRecord> block;
-  for (std::int32_t n = first; n <= last; n += static_cast<std::int32_t>(block.size())) {
-    m_.bank.ReadRecordsInBlocks(n, [&](std::int32_t, const std::vector<BankRecord>& records) {
-      const std::size_t wanted = static_cast<std::size_t>(last - n) + 1;
-      block.assign(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(std::min(wanted, records.size())));
-      return false;
-    });
-    if (block.empty()) break;  // the file ended early
+  m_.bank.ReadRecordsInBlocks(first, [&](std::int32_t at, const std::vector<BankRecord>& records) {
+    const std::size_t wanted = static_cast<std::size_t>(last - at) + 1;
+    block.assign(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(std::min(wanted, records.size())));
     for (BankRecord& record : block) record.SetMarked(0);
-    m_.bank.WriteRecords(n, block.data(), block.size());
-  }
+    m_.bank.WriteRecords(at, block.data(), block.size());
+    return block.size() < wanted;  // on while records up to `last` remain
+  });
 }
 
 void BankManager::DeleteMarkedAccounts() {
@@ -274,7 +271,7 @@ void BankManager::DeleteMarkedAccounts() {
     // mark off when the holder calls. An account whose last visit changed
     // since this run saw it marked is kept, unmarked, all the same: its
     // holder came back while the sysop decided.
-    if (!marks_seen_.empty() && HolderCameBack(record)) {
+    if (HolderCameBack(record)) {
       BankRecord kept = record;
       kept.SetMarked(0);
       rewrite.Append(kept);
