@@ -278,16 +278,14 @@ void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Cons
   RequireWholeFile(*reader, settings);
 }
 
-bool ScanManagerLines(Settings& settings, std::string_view user_name, std::string_view user_alias) {
-  if (settings.ConfigMissing) return false;
+std::optional<std::string> ScanManagerLines(const Settings& settings, std::string_view user_name,
+                                            std::string_view user_alias) {
+  if (settings.ConfigMissing) return std::nullopt;
   const std::string caller = UpperCase(settings.AliasName ? user_alias : user_name);
   for (const std::string& name : settings.ManagerNames) {
-    if (name == caller) {
-      settings.ManagerName = name;
-      return true;
-    }
+    if (name == caller) return name;
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace horasafe

@@ -3,6 +3,8 @@
 // who may use the bank manager.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "config/settings.hpp"
@@ -20,8 +22,10 @@ void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Cons
 
 // Compares the names of the MANAGER lines the configuration file held when
 // it was read with the caller's user name (or alias, with AliasName), both
-// in capitals. True at the first line that names the caller; ManagerName
-// then holds that name. Nobody is the manager when ConfigMissing is set.
-bool ScanManagerLines(Settings& settings, std::string_view user_name, std::string_view user_alias);
+// in capitals. The name of the first line that names the caller, in
+// capitals, is the name of the bank manager at the keyboard; none when no
+// line does. Nobody is the manager when ConfigMissing is set.
+std::optional<std::string> ScanManagerLines(const Settings& settings, std::string_view user_name,
+                                            std::string_view user_alias);
 
 }  // namespace horasafe

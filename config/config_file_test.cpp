@@ -251,8 +251,7 @@ TEST_F(ConfigFileTest, MissingFileKeepsTheDefaultsAndSkipsTheManagerScan) {
   // A file that appears later is not read for MANAGER lines.
   dir.Write("Horasafe.Cfg", "MANAGER John Smith\n");
   settings.ConfigFile = dir / "Horasafe.Cfg";
-  EXPECT_FALSE(ScanManagerLines(settings, "John Smith", ""));
-  EXPECT_EQ(settings.ManagerName, "No-Name Sysops from Hell");
+  EXPECT_EQ(ScanManagerLines(settings, "John Smith", ""), std::nullopt);
 }
 
 // A configuration that cannot be read to its end is not taken in part:
@@ -301,8 +300,8 @@ TEST_F(ConfigFileTest, ManagerLines) {
     settings.ConfigFile = dir / "Horasafe.Cfg";
     ReadConfig(settings, levels, clock, console);
     settings.AliasName = c.alias_name;
-    EXPECT_EQ(ScanManagerLines(settings, c.user_name, c.user_alias), c.manager != nullptr);
-    EXPECT_EQ(settings.ManagerName, c.manager ? c.manager : "No-Name Sysops from Hell");
+    const std::optional<std::string> manager = ScanManagerLines(settings, c.user_name, c.user_alias);
+    EXPECT_EQ(manager, c.manager ? std::optional<std::string>(c.manager) : std::nullopt);
   }
 }
 

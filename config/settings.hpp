@@ -1,5 +1,8 @@
 // Every tunable value of the door and the privilege-level table, filled by
 // the built-in defaults, then the configuration file, then the command line.
+// Once start-up has decided them they are only read: what changes in the
+// course of a run (the minutes left to the event, the log, the port in use,
+// the screens' colours) is the run's own state.
 #pragma once
 
 #include <array>
@@ -54,15 +57,9 @@ struct Settings {
 
   bool operator==(const Settings&) const = default;
 
-  // The seven colour texts, Colour1 first.
+  // The seven colour texts, Colour1 first, as the configuration file sets them.
   std::array<std::string*, 7> Colours() {
     return {&Colour1, &Colour2, &Colour3, &Colour4, &Colour5, &Colour6, &Colour7};
-  }
-  // Colour n, 1 to 7, as the screens put it in front of a text ([c1] to [c7]).
-  const std::string& Colour(int n) const {
-    const std::array<const std::string*, 7> colours = {&Colour1, &Colour2, &Colour3, &Colour4,
-                                                       &Colour5, &Colour6, &Colour7};
-    return *colours[static_cast<std::size_t>(n - 1)];
   }
 };
 

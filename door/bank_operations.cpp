@@ -29,7 +29,7 @@ void Session::WithdrawalLimits() {
         s.DepositOnlyEnd + C(4) + " Hrs." + "\n\n\r");
   }
   if (pass_.CallerDailyLimit == 0 || s.DepositOnly) return;
-  const MaxWithdrawalOf max = MaxWithdrawal(TodaysUse(), pass_.Account.Balance(), s.EventMinutes);
+  const MaxWithdrawalOf max = MaxWithdrawal(TodaysUse(), pass_.Account.Balance(), door_.flags.EventMinutes);
   if (max.event_scheduled) {
     Out(C(5) + " BBS event scheduled. ");
     if (max.minutes == 0) Out(C(6) + " No Withdrawals Allowed." + "\n\n\r");

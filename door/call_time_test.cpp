@@ -25,7 +25,7 @@ using testing::StampLocal;
 using testing::UserBytes;
 
 struct CallFixture {
-  CallFixture() { door.settings.UserFile = dir.path().string() + "\\MAX\\LASTUS02.BBS"; }
+  CallFixture() { door.SettingsToDecide().UserFile = dir.path().string() + "\\MAX\\LASTUS02.BBS"; }
   ScratchDir dir;
   FakeClock clock{LocalTime{2026, 12, 20, 14, 3, 9}};
   CaptureConsole console;
@@ -58,7 +58,7 @@ TEST(CallTime, ActivityFileCorrection) {
     f.dir.Write("MAX/LASTUS02.BBS", original);
     f.dir.Write("MAX/ACTIVE02.BBS", "");
     ASSERT_TRUE(StampLocal(f.dir / "MAX/ACTIVE02.BBS", 13, 40));
-    f.door.settings.Version201 = c.version201;
+    f.door.SettingsToDecide().Version201 = c.version201;
     ReadCallersRecord(f.door);
     EXPECT_EQ(f.door.flags.OnlineHalfMinutes, 46);
     EXPECT_EQ(f.door.caller.record.TimeOnToday(), c.corrected);
@@ -77,8 +77,8 @@ TEST(CallTime, StartTimeFileCorrectionIsRaisedToZero) {
   f.dir.Write("MAX/LASTUS02.BBS", UserBytes().Name("John Smith").TimeOnToday(10).str());
   f.dir.Write("START02.BBS", "");
   ASSERT_TRUE(StampLocal(f.dir / "START02.BBS", 13, 43));
-  f.door.settings.StartTimeFileEnabled = true;
-  f.door.settings.StartTimeFile = f.dir / "Start02.Bbs";
+  f.door.SettingsToDecide().StartTimeFileEnabled = true;
+  f.door.SettingsToDecide().StartTimeFile = f.dir / "Start02.Bbs";
   TakeStartTimeFile(f.door);
   EXPECT_EQ(f.door.flags.OnlineHalfMinutes, 40);
   ReadCallersRecord(f.door);
@@ -88,8 +88,8 @@ TEST(CallTime, StartTimeFileCorrectionIsRaisedToZero) {
 
 TEST(CallTime, MissingStartTimeFileIsNotedLocally) {
   CallFixture f;
-  f.door.settings.StartTimeFileEnabled = true;
-  f.door.settings.StartTimeFile = "NOSUCH02.BBS";
+  f.door.SettingsToDecide().StartTimeFileEnabled = true;
+  f.door.SettingsToDecide().StartTimeFile = "NOSUCH02.BBS";
   TakeStartTimeFile(f.door);
   EXPECT_EQ(f.console.screen, "+ 20 Dec 26 14:03:09 NOTE : `Nosuch02.Bbs' Does not exist.\r\n");
   EXPECT_EQ(f.door.flags.OnlineHalfMinutes, 0);
@@ -98,7 +98,7 @@ TEST(CallTime, MissingStartTimeFileIsNotedLocally) {
 TEST(CallTime, WithoutAFolderNoActivityFileIsConsulted) {
   CallFixture f;
   std::filesystem::current_path(f.dir.path());
-  f.door.settings.UserFile = "Lastuser.Bbs";
+  f.door.SettingsToDecide().UserFile = "Lastuser.Bbs";
   f.dir.Write("LASTUSER.BBS", UserBytes().Name("John Smith").TimeOnToday(50).str());
   f.dir.Write("ACTIVE00.BBS", "");
   ASSERT_TRUE(StampLocal(f.dir / "ACTIVE00.BBS", 13, 40));
@@ -123,8 +123,8 @@ TEST(CallTime, FlagsAndColoursFromTheRecord) {
     ReadCallersRecord(f.door);
     EXPECT_EQ(f.door.flags.HotKeys, c.hot_keys);
     EXPECT_EQ(f.door.terminal().AvatarMode, c.avatar);
-    EXPECT_EQ(f.door.settings.Colour4.empty(), !c.colours);
-    EXPECT_EQ(f.door.settings.Colour1.empty(), !c.colours);
+    EXPECT_EQ(f.door.screen.Colour(4).empty(), !c.colours);
+    EXPECT_EQ(f.door.screen.Colour(1).empty(), !c.colours);
   }
 }
 

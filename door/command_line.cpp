@@ -15,18 +15,18 @@ std::string WithoutLastSix(const std::string& name) {
   return name.size() > 6 ? name.substr(0, name.size() - 6) : std::string();
 }
 
-void TaskNumberOption(DoorContext& door, const std::string& arg) {
-  const auto number = ParseInteger(From(arg, 2));
-  if (!number) return;
-  if (*number < 0 || *number > 255) {
-    if (door.settings.LogEnabled) {
-      door.log.OpenLog();
-      door.log.WriteLogLine('!', "BNK  Task #" + Decimal(*number) + " is invalid. Maximus uses 0 to 255.");
-    }
-    ShowUsage(door.sysop, door.args);
-    Terminate(door.log, 1);
+using Step = CommandLineStep;
+
+// A task number outside 0 to 255 is logged, the usage shown (the run is
+// always local at this point) and the run ended, whether or not the log is
+// on.
+[[noreturn]] void InvalidTaskNumber(DoorContext& door, const std::string& number) {
+  if (door.settings.LogEnabled) {
+    door.log.OpenLog(door.settings.LogFile);
+    door.log.WriteLogLine('!', "BNK  Task #" + number + " is invalid. Maximus uses 0 to 255.");
   }
-  ApplyTaskNumber(door.settings, static_cast<int>(*number));
+  ShowUsage(door.sysop, door.args);
+  Terminate(door.log, 1);
 }
 
 // The digit of /P<#>, when it has one (only the first digit counts).
@@ -38,11 +38,54 @@ std::optional<std::int16_t> PortDigit(const std::string& arg) {
 // An option is named in a report as typed, cut to a sensible length.
 std::string AsTyped(std::string_view text) { return Cut(text, 63); }
 
-void SortOption(DoorContext& door, const std::string& arg, const std::string& upper) {
-  if (!KnownSortKeys(From(upper, 2))) {
-    ReportToSysop("/S key `" + AsTyped(From(arg, 2)) + "' is not NAME, DATE or AMOUNT");
+// A task number out of range ends the reading; one that is not a number is
+// ignored.
+bool TaskNumberOption(const std::string& arg, Settings& settings, std::vector<Step>& steps) {
+  const auto number = ParseInteger(From(arg, 2));
+  if (!number) return true;
+  if (*number < 0 || *number > 255) {
+    steps.push_back({Step::Kind::InvalidTask, Decimal(*number)});
+    return false;
   }
-  RunSortMode(door, upper);
+  ApplyTaskNumber(settings, static_cast<int>(*number));
+  return true;
+}
+
+void SortOption(const std::string& arg, const std::string& upper, Settings& settings, std::vector<Step>& steps) {
+  if (!KnownSortKeys(From(upper, 2))) {
+    steps.push_back({Step::Kind::Report, "/S key `" + AsTyped(From(arg, 2)) + "' is not NAME, DATE or AMOUNT"});
+  }
+  settings.LogEnabled = false;
+  steps.push_back({Step::Kind::Sort, upper});
+}
+
+// One option into the settings and the steps; false when the arguments
+// after it are not examined.
+bool ReadOption(const std::string& arg, Settings& s, std::vector<Step>& steps) {
+  const std::string upper = UpperCase(arg);
+  const char option = upper.size() < 2 ? '\0' : upper[1];
+  if (option == 'C') return true;  // taken before the configuration file was read
+  if (option == 'N' && upper.compare(1, 2, "NL") == 0) {
+    s.LogEnabled = false;
+  } else if (option == 'L') {
+    s.LogEnabled = true;
+    s.LogFile = Cut(From(arg, 2), kMaxLogFileName);
+  } else if (option == 'E') {
+    steps.push_back({Step::Kind::Manager, std::string()});
+    return false;
+  } else if (option == 'D') {
+    steps.push_back({Step::Kind::Purge, UpperCase(From(arg, 2))});
+    return false;
+  } else if (option == 'P') {
+    s.Port = PortDigit(arg).value_or(s.Port);
+  } else if (option == 'T') {
+    return TaskNumberOption(arg, s, steps);
+  } else if (option == 'S') {
+    SortOption(arg, upper, s, steps);
+  } else {
+    steps.push_back({Step::Kind::Report, "unknown option `" + AsTyped(arg) + "' ignored"});
+  }
+  return true;
 }
 
 }  // namespace
@@ -91,31 +134,27 @@ std::optional<int> PortTheLineWillUse(const std::vector<std::string>& args, int 
   return port - 1;
 }
 
-void ApplyCommandLine(DoorContext& door) {
-  Settings& s = door.settings;
-  for (const std::string& arg : door.args) {
-    const std::string upper = UpperCase(arg);
-    const char option = upper.size() < 2 ? '\0' : upper[1];
-    if (option == 'C') continue;  // taken before the configuration file was read
-    if (option == 'N' && upper.compare(1, 2, "NL") == 0) {
-      s.LogEnabled = false;
-    } else if (option == 'L') {
-      s.LogEnabled = true;
-      s.LogFile = Cut(From(arg, 2), kMaxLogFileName);
-    } else if (option == 'E') {
-      RunManagerMode(door);
-    } else if (option == 'D') {
-      RunPurgeMode(door, UpperCase(From(arg, 2)));
-    } else if (option == 'P') {
-      s.Port = PortDigit(arg).value_or(s.Port);
-    } else if (option == 'T') {
-      TaskNumberOption(door, arg);
-    } else if (option == 'S') {
-      SortOption(door, arg, upper);
-    } else {
-      ReportToSysop("unknown option `" + AsTyped(arg) + "' ignored");
+std::vector<CommandLineStep> ReadCommandLine(const std::vector<std::string>& args, Settings& settings) {
+  std::vector<Step> steps;
+  for (const std::string& arg : args) {
+    if (!ReadOption(arg, settings, steps)) break;
+  }
+  return steps;
+}
+
+bool TakeCommandLineSteps(DoorContext& door, const std::vector<CommandLineStep>& steps) {
+  for (const Step& step : steps) {
+    switch (step.kind) {
+      case Step::Kind::Report: ReportToSysop(step.text); break;
+      case Step::Kind::InvalidTask: InvalidTaskNumber(door, step.text);
+      case Step::Kind::Sort:
+        if (RunSortMode(door, step.text)) return true;
+        break;
+      case Step::Kind::Manager: RunManagerMode(door); return true;
+      case Step::Kind::Purge: RunPurgeMode(door, step.text); return true;
     }
   }
+  return false;
 }
 
 }  // namespace horasafe

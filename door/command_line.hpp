@@ -15,9 +15,33 @@ namespace horasafe {
 // Two upper-case hexadecimal digits of the low 8 bits: 10 gives "0A".
 std::string HexByte(std::uint16_t value);
 
-// Applies /NL, /L, /P and /T; starts the manager (/E), purge (/D#) and sort
-// (/S) runs, which end the program (a sort that did no work goes on).
-void ApplyCommandLine(DoorContext& door);
+// What the command line asks for besides settings, in the order of its
+// options.
+struct CommandLineStep {
+  enum class Kind {
+    Report,       // an option the sysop is told about (text: the report)
+    InvalidTask,  // a task number outside 0 to 255 (text: the number)
+    Sort,         // the sort run (text: the upper-cased /S argument)
+    Manager,      // the manager run (/E)
+    Purge,        // the purge run (text: the upper-cased days of /D#)
+  };
+  Kind kind;
+  std::string text;
+
+  bool operator==(const CommandLineStep&) const = default;
+};
+
+// Reads /NL, /L, /P and /T into the settings, and /S, which switches the log
+// off as the sort run begins, and gives the steps the options ask for. The
+// arguments after /E, /D# and an invalid /T are not examined: those end the
+// run.
+std::vector<CommandLineStep> ReadCommandLine(const std::vector<std::string>& args, Settings& settings);
+
+// Takes the steps in their order, once the settings are decided: the
+// reports, the runs, the end of an invalid task number. True when a run
+// ended the program normally (exit code 0): the manager, the purge, a sort
+// that did work. A sort that did no work goes on to the next step.
+bool TakeCommandLineSteps(DoorContext& door, const std::vector<CommandLineStep>& steps);
 
 // The last-user and start-time file names for a valid task number.
 void ApplyTaskNumber(Settings& settings, int task);

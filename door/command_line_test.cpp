@@ -48,6 +48,52 @@ TEST(SortKeys, NameDateAndAmountWithAMinusAnywhere) {
   for (const auto& c : cases) EXPECT_EQ(KnownSortKeys(c.keys), c.known) << c.keys;
 }
 
+// The options go into the settings in their order; what they ask for
+// besides comes out as steps, in the same order, and the arguments after
+// one that ends the run are not examined.
+TEST(ReadCommandLine, SettingsAndStepsInTheOrderOfTheOptions) {
+  using Kind = CommandLineStep::Kind;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<CommandLineStep> steps;
+    bool log_enabled;
+    const char* log_file;
+    int port;
+  } cases[] = {
+      {"settings alone", {"/Lbank.log", "/P2", "-nl", "/P", "/Ca.cfg", "/Tabc"}, {}, false, "bank.log", 2},
+      {"the last of /L and /NL", {"/NL", "xlBank.Log"}, {}, true, "Bank.Log", 1},
+      {"unknown options are told, /E ends the reading",
+       {"/Q", "/E", "/P3", "/Z"},
+       {{Kind::Report, "unknown option `/Q' ignored"}, {Kind::Manager, ""}},
+       false,
+       "nul",
+       1},
+      {"the purge's days upper-cased", {"/Lx", "/d30x", "/NL"}, {{Kind::Purge, "30X"}}, true, "x", 1},
+      {"an invalid task number ends the reading", {"/Lx", "/T300", "/NL"}, {{Kind::InvalidTask, "300"}}, true, "x", 1},
+      {"a sort switches the log off, a later /L on again",
+       {"/Lx", "/Sname", "/Ly"},
+       {{Kind::Sort, "/SNAME"}},
+       true,
+       "y",
+       1},
+      {"unknown sort keys are told, and the reading goes on past the sort",
+       {"/Lx", "/Sx", "/P4", "/E"},
+       {{Kind::Report, "/S key `x' is not NAME, DATE or AMOUNT"}, {Kind::Sort, "/SX"}, {Kind::Manager, ""}},
+       false,
+       "x",
+       4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings s;
+    EXPECT_EQ(ReadCommandLine(c.args, s), c.steps);
+    EXPECT_EQ(s.LogEnabled, c.log_enabled);
+    EXPECT_EQ(s.LogFile, c.log_file);
+    EXPECT_EQ(s.Port, c.port);
+  }
+}
+
 // The port of the caller's line before the command line is applied, as
 // applying it would leave it.
 TEST(PortTheLineWillUse, ThePortSettingAndTheLastPOption) {

@@ -20,12 +20,15 @@ void TellWhyTheConfigurationIsMissing(const Settings& settings) {
 }  // namespace
 
 void ReadConfiguration(DoorContext& door) {
-  ReadConfig(door.settings, door.levels, door.timing.clock(), door.sysop);
+  ReadConfig(door.SettingsToDecide(), door.levels, door.timing.clock(), door.sysop);
   if (door.settings.ConfigMissing) TellWhyTheConfigurationIsMissing(door.settings);
 }
 
 void DecideManagerRight(DoorContext& door) {
-  door.flags.IsManager = ScanManagerLines(door.settings, door.caller.record.UserName(), door.caller.record.UserAlias());
+  const std::optional<std::string> manager =
+      ScanManagerLines(door.settings, door.caller.record.UserName(), door.caller.record.UserAlias());
+  door.flags.IsManager = manager.has_value();
+  if (manager) door.flags.ManagerName = *manager;
 }
 
 }  // namespace horasafe

@@ -1,5 +1,7 @@
 #include "door/door_context.hpp"
 
+#include <stdexcept>
+
 #include "door/command_line.hpp"
 
 namespace horasafe {
@@ -8,9 +10,9 @@ DoorContext::DoorContext(std::vector<std::string> arguments, const Clock& clock,
                          Waiter* waiter)
     : args(std::move(arguments)),
       timing(clock),
-      log(settings.LogEnabled, settings.LogFile, timing),
+      log(timing),
       sysop(console, [this] { return CallerHasTheLocalScreen(); }),
-      access(sysop, timing, log, settings.Beep),
+      access(sysop, timing, log, screen.Beep()),
       console_(console),
       open_line_(std::move(open_line)),
       waiter_(waiter),
@@ -20,6 +22,18 @@ DoorContext::DoorContext(std::vector<std::string> arguments, const Clock& clock,
 std::unique_ptr<Terminal> DoorContext::MakeTerminal(Line& line) {
   if (waiter_ != nullptr) return std::make_unique<Terminal>(console_, line, *waiter_);
   return std::make_unique<Terminal>(console_, line);
+}
+
+Settings& DoorContext::SettingsToDecide() {
+  if (settings_decided_) throw std::logic_error("the door's settings were decided at start-up");
+  return settings_;
+}
+
+void DoorContext::SettingsDecided() {
+  settings_decided_ = true;
+  screen = ScreenTexts(settings_);
+  flags.EventMinutes = settings_.EventMinutes;
+  flags.ManagerName = settings_.ManagerName;
 }
 
 void DoorContext::AttachLine(int fossil_port) {
@@ -32,6 +46,7 @@ void DoorContext::AttachLine(int fossil_port) {
   terminal_ = std::move(terminal);
   line_ = std::move(line);
   line_attached_ = true;
+  line_port_ = fossil_port;
   line_name_ = std::move(opened.name);
   line_problem_ = std::move(opened.problem);
 }

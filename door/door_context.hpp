@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "config/screen_texts.hpp"
 #include "config/settings.hpp"
 #include "door/sysop_screen.hpp"
 #include "files/bank_file.hpp"
@@ -31,7 +32,8 @@ namespace horasafe {
 // when the line the sysop named cannot be used.
 using LineOpener = std::function<NamedLine(int fossil_port)>;
 
-// Run flags of the door, all false or 0 at the start.
+// Run flags of the door, all false or 0 at the start but the minutes left to
+// the event and the manager's name, which begin from the settings.
 struct RunFlags {
   bool PurgeMode = false;
   bool SortMode = false;
@@ -44,17 +46,35 @@ struct RunFlags {
   std::int16_t HostTimeOnToday = 0;
   // The interest of the visit that raises the day's withdrawal ceiling.
   std::int16_t InterestAllowance = 0;
+  // The minutes until the host's event: the settings' figure when start-up
+  // has decided them, less every minute billed since.
+  std::int16_t EventMinutes = 1440;
+  // The bank manager at the keyboard, for the manager's log lines: the
+  // settings' name, or the caller a MANAGER line names.
+  std::string ManagerName;
 };
 
 class DoorContext {
+  // First: the members below read it from their start.
+  Settings settings_;
+
  public:
   // Waits for input sleep on the line and the keyboard, or go to `waiter`
   // when one is given (a test's waiter moves a fake clock).
   DoorContext(std::vector<std::string> args, const Clock& clock, Console& console, LineOpener open_line,
               Waiter* waiter = nullptr);
 
+  // The settings while start-up decides them (the configuration file, then
+  // the command line); once it has, they are only read, through `settings`.
+  Settings& SettingsToDecide();
+  // The end of deciding the settings: the run state that begins from them
+  // (the screens' texts, the minutes left to the event) takes them.
+  void SettingsDecided();
+
   // Replaces the line (after the port is known) and keeps the output flags.
   void AttachLine(int fossil_port);
+  // The FOSSIL port (0 = COM1) of the attached line.
+  int LinePort() const { return line_port_; }
   // The name of the attached line, and why it cannot be used when the sysop
   // named a line that is not there; empty when it can be used.
   const std::string& LineName() const { return line_name_; }
@@ -68,8 +88,11 @@ class DoorContext {
   bool CallerHasTheLocalScreen() const;
 
   const std::vector<std::string> args;
-  Settings settings;
+  // What the configuration file and the command line said.
+  const Settings& settings = settings_;
   LevelTable levels;
+  // The colours and the beep the screens show, from the settings.
+  ScreenTexts screen;
   Timing timing;
   Log log;
   // Where the reports meant for the sysop alone go (the local screen, or
@@ -91,7 +114,9 @@ class DoorContext {
   Waiter* waiter_;
   std::unique_ptr<Line> line_;
   std::unique_ptr<Terminal> terminal_;
+  bool settings_decided_ = false;
   bool line_attached_ = false;
+  int line_port_ = 0;
   std::string line_name_;
   std::string line_problem_;
 };

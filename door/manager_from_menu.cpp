@@ -8,8 +8,9 @@ namespace horasafe {
 // back, and after Q)uit the next pass reads every figure afresh.
 PassEnd Session::BankManagerFromMenu() {
   bank_.Seek(pass_.AccountIsNew ? bank_.RecordCount() : pass_.AccountNumber + 1);
-  ManagerContext context(door_.terminal(), door_.settings, door_.levels, door_.timing, door_.log, bank_);
+  ManagerContext context(door_.terminal(), door_.settings, door_.screen, door_.levels, door_.timing, door_.log, bank_);
   context.account_is_new = pass_.AccountIsNew;
+  context.manager_name = door_.flags.ManagerName;
   context.screen_height = Caller().ScreenHeight();
   BankManager manager(context);
   manager.Run();

@@ -13,14 +13,15 @@ namespace horasafe {
 
 namespace {
 
-const std::string& C(const DoorContext& door, int n) { return door.settings.Colour(n); }
+const std::string& C(const DoorContext& door, int n) { return door.screen.Colour(n); }
 
 void Out(DoorContext& door, std::string_view text) { door.terminal().Output(text); }
 
-// The manager run and the purge run.
-[[noreturn]] void RunLocalManager(DoorContext& door, bool purge, const std::string& days_text) {
+// The manager run and the purge run; the log, when the purge opened it,
+// takes its last lines.
+void RunLocalManager(DoorContext& door, bool purge, const std::string& days_text) {
   door.terminal().AvatarMode = false;
-  Out(door, TitleLine(door.settings, "", C(door, 6) + "Local Bank Manager", "\r"));
+  Out(door, TitleLine(door.screen, "", C(door, 6) + "Local Bank Manager", "\r"));
   BankFile bank;
   bank.SetLockWait(door.BankLockWait);
   if (!bank.Open(door.settings.BankFile)) {
@@ -28,17 +29,15 @@ void Out(DoorContext& door, std::string_view text) { door.terminal().Output(text
                   ProperCase(door.settings.BankFile) + C(door, 7) + "', and " + C(door, 2) + "*" + C(door, 6) + "NOT" +
                   C(door, 2) + "*" + C(door, 7) + " creating it!");
     ReportOpenFailure(door.settings.BankFile, bank.OpenError());
-    door.settings.LogEnabled = false;
   } else {
     bank.Seek(1);
     door.flags.IsManager = true;
+    // Only the purge run writes to the log.
     if (purge) {
-      if (door.settings.LogEnabled) door.log.OpenLog();
+      if (door.settings.LogEnabled) door.log.OpenLog(door.settings.LogFile);
       door.flags.PurgeMode = true;
-    } else {
-      door.settings.LogEnabled = false;
     }
-    ManagerContext context(door.terminal(), door.settings, door.levels, door.timing, door.log, bank);
+    ManagerContext context(door.terminal(), door.settings, door.screen, door.levels, door.timing, door.log, bank);
     context.purge_mode = purge;
     context.screen_height = 24;
     context.purge_days = days_text;
@@ -51,11 +50,11 @@ void Out(DoorContext& door, std::string_view text) { door.terminal().Output(text
       manager.Run();
     }
     bank.Close();
-    if (door.settings.LogEnabled && purge && manager.MarkedByAge()) door.log.WriteEmptyLine();
+    if (door.log.enabled() && purge && manager.MarkedByAge()) door.log.WriteEmptyLine();
   }
   const std::string now = door.timing.DateTimeText();
-  Out(door, TitleLine(door.settings, "\n\n\r", DateTimeMiddle(door.settings, now), "\n\r"));
-  Terminate(door.log, 0);
+  Out(door, TitleLine(door.screen, "\n\n\r", DateTimeMiddle(door.screen, now), "\n\r"));
+  EndLog(door.log, 0);
 }
 
 }  // namespace
@@ -64,13 +63,12 @@ void RunManagerMode(DoorContext& door) { RunLocalManager(door, false, std::strin
 
 void RunPurgeMode(DoorContext& door, const std::string& days_text) { RunLocalManager(door, true, days_text); }
 
-void RunSortMode(DoorContext& door, const std::string& upper_argument) {
-  Settings& s = door.settings;
-  s.LogEnabled = false;
+bool RunSortMode(DoorContext& door, const std::string& upper_argument) {
+  const Settings& s = door.settings;
   BankFile bank;
   bank.SetLockWait(door.BankLockWait);
   if (!bank.Open(s.BankFile)) {
-    Out(door, "\n\r " + ProperCase(s.BankFile) + " does not exist!" + s.Beep);
+    Out(door, "\n\r " + ProperCase(s.BankFile) + " does not exist!" + door.screen.Beep());
     ReportOpenFailure(s.BankFile, bank.OpenError());
     Terminate(door.log, 1);
   }
@@ -92,18 +90,18 @@ void RunSortMode(DoorContext& door, const std::string& upper_argument) {
   for (const auto& sort : sorts) {
     if (keys.find(sort.word) == std::string::npos) continue;
     // At the DOS prompt the sort shows its progress plainly and quietly.
-    s.Beep.clear();
-    s.Colour6.clear();
+    door.screen.Quiet();
     Out(door, "\n\r Sorting " + ProperCase(s.BankFile) + " by " + sort.word +
                   (normal_order ? "" : ", in REVERSE order") + ".");
-    sorted = SortBankFile(bank, sort.key, normal_order,
-                          SortScreen{[&door](std::string_view t) { Out(door, t); }, s.Colour6, s.Beep});
+    sorted = SortBankFile(
+        bank, sort.key, normal_order,
+        SortScreen{[&door](std::string_view t) { Out(door, t); }, door.screen.Colour(6), door.screen.Beep()});
   }
   bank.Close();
-  if (sorted) {
-    Out(door, "\n\r");
-    Terminate(door.log, 0);
-  }
+  if (!sorted) return false;
+  Out(door, "\n\r");
+  EndLog(door.log, 0);
+  return true;
 }
 
 void RunSessionLoop(DoorContext& door) {

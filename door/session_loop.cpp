@@ -10,7 +10,7 @@
 
 namespace horasafe {
 
-const std::string& Session::C(int n) { return door_.settings.Colour(n); }
+const std::string& Session::C(int n) { return door_.screen.Colour(n); }
 
 void Session::Out(std::string_view text) { door_.terminal().Output(text); }
 
@@ -72,7 +72,7 @@ void Session::Bill(bool move_start) {
   } else {
     caller.SetTimeRemaining(Clamp16(remaining));
   }
-  door_.settings.EventMinutes = Clamp16(static_cast<std::int64_t>(door_.settings.EventMinutes) - minutes);
+  door_.flags.EventMinutes = Clamp16(static_cast<std::int64_t>(door_.flags.EventMinutes) - minutes);
 }
 
 // A bank data file that is not there is made; one that is there but cannot
@@ -167,9 +167,10 @@ void Session::FirstPassLogLines() {
     log.EndLine(", Balance = " + Decimal(balance) + ".");
   }
   const Settings& s = door_.settings;
+  const std::int16_t event_minutes = door_.flags.EventMinutes;
   const std::int32_t reach = static_cast<std::int32_t>(pass_.MaxWithdrawal) + Caller().TimeRemaining();
-  if (pass_.CallerDailyLimit != 0 && s.EventMinutes < 1440 && !s.DepositOnly && reach >= s.EventMinutes) {
-    log.WriteLogLine('+', "BNK  EVENT " + s.EventTime + ", starts in " + Decimal(s.EventMinutes) + " mins. " +
+  if (pass_.CallerDailyLimit != 0 && event_minutes < 1440 && !s.DepositOnly && reach >= event_minutes) {
+    log.WriteLogLine('+', "BNK  EVENT " + s.EventTime + ", starts in " + Decimal(event_minutes) + " mins. " +
                               (pass_.MaxWithdrawal > 0 ? "Max. Withdrawal " + Decimal(pass_.MaxWithdrawal) + "."
                                                        : std::string("Online at EVENT start?")));
   }

@@ -31,7 +31,7 @@ bool LoadDefaults(DoorContext& door) {
     ShowVersion(door.console());
     return false;
   }
-  TakeConfigFileOption(door.args, door.settings);
+  TakeConfigFileOption(door.args, door.SettingsToDecide());
   return true;
 }
 
@@ -39,7 +39,7 @@ bool LoadDefaults(DoorContext& door) {
 // the host did not hand over, a device that is not there) ends the run: a
 // local call would leave the caller on the line hearing nothing.
 [[noreturn]] void CallersLineUnusable(DoorContext& door) {
-  const int port = door.settings.Port;
+  const int port = door.LinePort();
   const std::string& problem = door.LineProblem();
   ReportToSysop(CallerLineVariable(port) + "=" + door.LineName() + ": " + problem);
   door.log.WriteLogLine('!', "BNK  Line `" + Printable(Cut(door.LineName(), kShownLineName)) + "' of COM" +
@@ -49,8 +49,7 @@ bool LoadDefaults(DoorContext& door) {
 
 // With a carrier on the port the caller is remote and the driver must answer.
 void OpenCallersLine(DoorContext& door) {
-  door.settings.Port = static_cast<std::int16_t>(door.settings.Port - 1);
-  door.AttachLine(door.settings.Port);
+  door.AttachLine(static_cast<std::int16_t>(door.settings.Port - 1));
   if (!door.LineProblem().empty()) CallersLineUnusable(door);
   if (!door.terminal().CarrierDetect()) return;
   door.terminal().RemoteActive = true;
@@ -138,9 +137,7 @@ void FlagsFromTheRecord(DoorContext& door) {
   door.flags.HotKeys = r.HotKeys();
   const CallerVideo video = door.caller.Video();
   door.terminal().AvatarMode = video == CallerVideo::Avatar;
-  if (video == CallerVideo::Plain) {
-    for (std::string* colour : door.settings.Colours()) colour->clear();
-  }
+  if (video == CallerVideo::Plain) door.screen.ClearColours();
 }
 
 }  // namespace
@@ -164,12 +161,15 @@ void ReadCallersRecord(DoorContext& door) {
 void RunDoor(DoorContext& door) {
   if (!LoadDefaults(door)) return;
   door.flags = RunFlags{};
-  door.settings.Version201 = false;
+  Settings& settings = door.SettingsToDecide();
+  settings.Version201 = false;
   ReadConfiguration(door);
-  if (door.settings.Version201) door.settings.StartTimeFileEnabled = false;
-  ApplyCommandLine(door);
+  if (settings.Version201) settings.StartTimeFileEnabled = false;
+  const std::vector<CommandLineStep> steps = ReadCommandLine(door.args, settings);
+  door.SettingsDecided();
+  if (TakeCommandLineSteps(door, steps)) return;
   TakeStartTimeFile(door);
-  if (door.settings.LogEnabled) door.log.OpenLog();
+  if (door.settings.LogEnabled) door.log.OpenLog(door.settings.LogFile);
   OpenCallersLine(door);
   PrepareHeaderTemplate(door);
   ReadCallersRecord(door);

@@ -7,7 +7,7 @@
 namespace horasafe {
 
 std::string Session::Title() {
-  return TitleLine(door_.settings, "", DateTimeMiddle(door_.settings, door_.timing.DateTimeText()), "\n\r");
+  return TitleLine(door_.screen, "", DateTimeMiddle(door_.screen, door_.timing.DateTimeText()), "\n\r");
 }
 
 // The minutes of this call are added back to the time online today, which

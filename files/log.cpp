@@ -15,13 +15,15 @@ Log::~Log() {
   }
 }
 
-void Log::OpenLog() {
+void Log::OpenLog(const std::string& file) {
   AppendFile::OpenResult result;
-  AppendFile opened = AppendFile::Open(name_, result);
+  AppendFile opened = AppendFile::Open(file, result);
   if (result != AppendFile::OpenResult::Opened) {
     enabled_ = false;
     return;
   }
+  enabled_ = true;
+  name_ = file;
   file_ = std::move(opened);
   line_open_ = false;
   failed_ = false;
@@ -92,16 +94,11 @@ void Log::CloseLog() {
   }
 }
 
-namespace {
-
-// The log's last lines of a run that ends with the exit code.
 void EndLog(Log& log, int code) {
   if (!log.enabled()) return;
   if (code != 0) log.WriteLogLine('!', "BNK  HoraSafe Abnormal Termination.");
   log.CloseLog();
 }
-
-}  // namespace
 
 void LogRunTimeError(Log& log, std::string_view report) {
   if (!log.enabled() || !log.Writable()) return;

@@ -17,18 +17,16 @@ namespace horasafe {
 
 class Log {
  public:
-  // The log reads its switch and its file name from these two settings,
-  // which the door may still change (and OpenLog clears on failure).
-  Log(bool& log_enabled, std::string& log_file, const Timing& timing)
-      : enabled_(log_enabled), name_(log_file), timing_(timing) {}
+  // The log is off until it is opened.
+  explicit Log(const Timing& timing) : timing_(timing) {}
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;
   // A line still being made when the program ends is written as it stands.
   ~Log();
 
-  // Opens the log for appending, creating it when missing; on failure the log
-  // is switched off without a word.
-  void OpenLog();
+  // Opens the log file for appending, creating it when missing, and switches
+  // the log on; on failure the log stays off without a word.
+  void OpenLog(const std::string& file);
   // A whole line: mark, blank, stamp, text and the line end.
   void WriteLogLine(char mark, std::string_view text);
   // A line made in pieces: begun here, continued, and ended later, when it is
@@ -41,6 +39,7 @@ class Log {
   // Writes the separator (unless the log is the host's own) and closes.
   void CloseLog();
 
+  // The log was opened: its lines go to the file.
   bool enabled() const { return enabled_; }
   // The log is open and none of its writes has failed: more lines can go in.
   bool Writable() const { return file_.IsOpen() && !failed_; }
@@ -50,8 +49,8 @@ class Log {
   void Append(std::string_view bytes);
   void FinishOpenLine();
 
-  bool& enabled_;
-  std::string& name_;
+  bool enabled_ = false;
+  std::string name_;
   const Timing& timing_;
   AppendFile file_;
   bool line_open_ = false;
@@ -59,8 +58,12 @@ class Log {
   bool failed_ = false;    // a write or the close failed
 };
 
-// Ends the program with the exit code; with the log on, a non-zero code first
-// writes the abnormal-termination line, then the log is closed.
+// The log's last lines of a run that ends with the exit code: with the log
+// on, a non-zero code first writes the abnormal-termination line, then the
+// log is closed.
+void EndLog(Log& log, int code);
+
+// Ends the program with the exit code, after the log's last lines.
 [[noreturn]] void Terminate(Log& log, int code);
 
 // The log's lines of a program ended by a run-time error (the report of

@@ -16,16 +16,15 @@ struct LogFixture {
   explicit LogFixture(std::string path) : file(std::move(path)) {}
   FakeClock clock{LocalTime{2026, 1, 5, 14, 3, 9}};
   Timing timing{clock};
-  bool enabled = true;
   std::string file;
-  Log log{enabled, file, timing};
+  Log log{timing};
 };
 
 TEST(Log, LinesInTheHostsStyle) {
   ScratchDir dir;
   dir.Write("bank.log", "old line\r\n");
   LogFixture f(dir / "BANK.LOG");
-  f.log.OpenLog();
+  f.log.OpenLog(f.file);
   f.log.WriteLogLine('!', "BNK  John Smith - Lost Carrier in HoraSafe v2.14.");
   f.log.BeginLine('+', "BNK  OnToday = 5");
   f.log.ContinueLine(", Online = 2");
@@ -43,7 +42,7 @@ TEST(Log, LinesInTheHostsStyle) {
 TEST(Log, ControlCharactersInTheTextsAreWrittenAsQuestionMarks) {
   ScratchDir dir;
   LogFixture f(dir / "BANK.LOG");
-  f.log.OpenLog();
+  f.log.OpenLog(f.file);
   f.log.WriteLogLine('+', "BNK  Ann\x1b]0;x\x07 - Leaves the HoraSafe v2.14.");
   f.log.BeginLine('+', "BNK  \x1b[2J");
   f.log.ContinueLine("\r\n\x7f");
@@ -58,7 +57,7 @@ TEST(Log, ControlCharactersInTheTextsAreWrittenAsQuestionMarks) {
 TEST(Log, AnOpenLineIsEndedBeforeAnotherLine) {
   ScratchDir dir;
   LogFixture f(dir / "bank.log");
-  f.log.OpenLog();
+  f.log.OpenLog(f.file);
   f.log.BeginLine('+', "BNK  OnToday = 5");
   f.log.WriteLogLine('!', "BNK  X");
   f.log.CloseLog();
@@ -80,7 +79,7 @@ TEST(Log, SeparatorUnlessTheHostsOwnLog) {
     dir.Write("MAX/x", "");
     for (const char* folder : {"\\MAX\\", "/MAX/"}) {
       LogFixture f(dir.path().string() + folder + c.name);
-      f.log.OpenLog();
+      f.log.OpenLog(f.file);
       f.log.CloseLog();
       EXPECT_EQ(dir.Read(std::string("MAX/") + c.name), c.separator ? "\r\n" : "") << folder << c.name;
       std::filesystem::remove(dir / (std::string("MAX/") + c.name));
@@ -91,13 +90,13 @@ TEST(Log, SeparatorUnlessTheHostsOwnLog) {
 TEST(Log, NulAndAMissingFolder) {
   ScratchDir dir;
   LogFixture nul("nul");
-  nul.log.OpenLog();
-  EXPECT_TRUE(nul.enabled);
+  nul.log.OpenLog(nul.file);
+  EXPECT_TRUE(nul.log.enabled());
   nul.log.WriteLogLine('+', "BNK  stored nowhere");
 
   LogFixture missing(dir / "NOWHERE/BANK.LOG");
-  missing.log.OpenLog();
-  EXPECT_FALSE(missing.enabled);
+  missing.log.OpenLog(missing.file);
+  EXPECT_FALSE(missing.log.enabled());
   missing.log.WriteLogLine('+', "BNK  never written");
   EXPECT_FALSE(dir.Exists("NOWHERE"));
 }
@@ -106,7 +105,7 @@ TEST(Terminate, AbnormalLineOnlyForNonZeroCodes) {
   for (int code : {0, 1}) {
     ScratchDir dir;
     LogFixture f(dir / "bank.log");
-    f.log.OpenLog();
+    f.log.OpenLog(f.file);
     try {
       Terminate(f.log, code);
     } catch (const ProgramExit& e) {
@@ -120,24 +119,22 @@ TEST(Terminate, AbnormalLineOnlyForNonZeroCodes) {
 // A run-time error ends a line begun in pieces as it stands, then takes
 // its own line and the abnormal end; a log that is off takes nothing.
 TEST(LogRunTimeError, EndsTheOpenLineThenTheErrorsLine) {
-  for (const bool enabled : {true, false}) {
+  for (const bool opened : {true, false}) {
     ScratchDir dir;
     LogFixture f(dir / "bank.log");
-    f.log.OpenLog();
+    if (opened) f.log.OpenLog(f.file);
     f.log.BeginLine('+', "BNK  OnToday = 20, Remains = 45");
     f.log.ContinueLine(", Online = 0");
-    f.enabled = enabled;
     LogRunTimeError(f.log, "Runtime error 101: bank data file \x1b[2JHoraSafe.Dat: cannot write record 3");
-    f.enabled = true;
-    f.log.CloseLog();
-    EXPECT_EQ(
-        dir.Read("bank.log"),
-        enabled
-            ? "+ 05 Jan 14:03:09 BNK  OnToday = 20, Remains = 45, Online = 0\r\n"
+    if (!opened) {
+      EXPECT_FALSE(dir.Exists("bank.log"));
+      continue;
+    }
+    EXPECT_EQ(dir.Read("bank.log"),
+              "+ 05 Jan 14:03:09 BNK  OnToday = 20, Remains = 45, Online = 0\r\n"
               "! 05 Jan 14:03:09 BNK  Runtime error 101: bank data file ?[2JHoraSafe.Dat: cannot write record 3.\r\n"
               "! 05 Jan 14:03:09 BNK  HoraSafe Abnormal Termination.\r\n"
-              "\r\n"
-            : "+ 05 Jan 14:03:09 BNK  OnToday = 20, Remains = 45, Online = 0\r\n\r\n");
+              "\r\n");
   }
 }
 
@@ -147,9 +144,8 @@ TEST(LogRunTimeError, NothingMoreToALogThatFailed) {
   std::string full = "/dev/full";
   FakeClock clock{LocalTime{2026, 1, 5, 14, 3, 9}};
   Timing timing{clock};
-  bool enabled = true;
-  Log log{enabled, full, timing};
-  log.OpenLog();
+  Log log{timing};
+  log.OpenLog(full);
   ASSERT_TRUE(log.Writable());
   EXPECT_THROW(log.WriteLogLine('+', "BNK  a line the disk has no room for"), ProgramExit);
   EXPECT_FALSE(log.Writable());
@@ -159,7 +155,6 @@ TEST(LogRunTimeError, NothingMoreToALogThatFailed) {
 TEST(Terminate, WithTheLogOffOnlyEnds) {
   ScratchDir dir;
   LogFixture f(dir / "bank.log");
-  f.enabled = false;
   EXPECT_THROW(Terminate(f.log, 1), ProgramExit);
   EXPECT_FALSE(dir.Exists("bank.log"));
 }

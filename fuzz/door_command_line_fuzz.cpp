@@ -75,8 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const InScratch in_scratch;
     if (!horasafe::UsageRequested(door.args)) {
-      horasafe::TakeConfigFileOption(door.args, door.settings);
-      horasafe::ApplyCommandLine(door);
+      horasafe::TakeConfigFileOption(door.args, door.SettingsToDecide());
+      const auto steps = horasafe::ReadCommandLine(door.args, door.SettingsToDecide());
+      door.SettingsDecided();
+      horasafe::TakeCommandLineSteps(door, steps);
     }
   } catch (const horasafe::ProgramExit&) {
     // a run mode, an invalid task number: the program would end here

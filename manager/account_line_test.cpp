@@ -17,7 +17,7 @@ BankRecord Account(const std::string& name, int balance, LastKindValue kind, boo
 }
 
 // Short colour texts, so the line shows where each colour goes.
-Settings Colours() {
+ScreenTexts Colours() {
   Settings s;
   s.Colour1 = "<1>";
   s.Colour2 = "<2>";
@@ -26,7 +26,7 @@ Settings Colours() {
   s.Colour5 = "<5>";
   s.Colour6 = "<6>";
   s.Colour7 = "<7>";
-  return s;
+  return ScreenTexts(s);
 }
 
 TEST(FormatAccountLine, ColumnsMarkersAndMarks) {
@@ -55,7 +55,7 @@ TEST(FormatAccountLine, ColumnsMarkersAndMarks) {
       {"a search text in the number is not shown", Account("Ann", 1, LastKindValue::KindDeposit), 1, "#",
        "Account #   1.   Ann                           <5>+ <7>" + visit + "    1"},
   };
-  const Settings colours = Colours();
+  const ScreenTexts colours = Colours();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(FormatAccountLine(c.record, c.number, c.search, colours), c.line);
@@ -80,7 +80,7 @@ TEST(FormatAccountLine, ControlCharactersAreShownAsQuestionMarks) {
       {"a search text with a control character", "\x1b]",
        "Account #   1.   Ann?[2J<3>?]<7>0;x?                 " + tail},
   };
-  const Settings colours = Colours();
+  const ScreenTexts colours = Colours();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(FormatAccountLine(record, 1, c.search, colours), c.line);

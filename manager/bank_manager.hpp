@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/screen_texts.hpp"
 #include "config/settings.hpp"
 #include "files/bank_file.hpp"
 #include "files/bank_record.hpp"
@@ -24,11 +25,13 @@ namespace horasafe {
 
 // What the manager works with; it belongs to the run that starts it.
 struct ManagerContext {
-  ManagerContext(Terminal& t, Settings& s, const LevelTable& l, Timing& tm, Log& lg, BankFile& b)
-      : terminal(t), settings(s), levels(l), timing(tm), log(lg), bank(b) {}
+  ManagerContext(Terminal& t, const Settings& s, const ScreenTexts& st, const LevelTable& l, Timing& tm, Log& lg,
+                 BankFile& b)
+      : terminal(t), settings(s), screen(st), levels(l), timing(tm), log(lg), bank(b), manager_name(s.ManagerName) {}
 
   Terminal& terminal;
-  Settings& settings;
+  const Settings& settings;
+  const ScreenTexts& screen;
   const LevelTable& levels;
   Timing& timing;
   Log& log;
@@ -37,13 +40,16 @@ struct ManagerContext {
   bool account_is_new = false;  // the door's caller has an account only in memory
   int screen_height = 24;
   std::string purge_days;  // the number of days of /D#
+  // The bank manager at the keyboard, in capitals: the settings' name, or
+  // the caller a MANAGER line names.
+  std::string manager_name;
 };
 
 // The account line of the browser: number, name, activity marker, last
 // visit and balance, with the search text, the hidden mark and the
 // deletion mark shown in colour.
 std::string FormatAccountLine(const BankRecord& record, std::int32_t number, std::string_view search_text,
-                              const Settings& colours);
+                              const ScreenTexts& screen);
 
 class BankManager {
  public:
@@ -138,7 +144,7 @@ class BankManager {
   // empty when the wait ended without one.
   WaitEnd AwaitKey(const WaitLimits& limits);
 
-  const std::string& C(int n) { return m_.settings.Colour(n); }
+  const std::string& C(int n) { return m_.screen.Colour(n); }
   void Out(std::string_view text) { m_.terminal.Output(text); }
 
   ManagerContext& m_;

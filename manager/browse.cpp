@@ -25,7 +25,7 @@ bool BankManager::ReadLine() {
 }
 
 void BankManager::ShowLine(const BankRecord& record, std::int32_t number, std::string_view end) {
-  Out(" " + C(7) + FormatAccountLine(record, number, search_text_, m_.settings) + std::string(end));
+  Out(" " + C(7) + FormatAccountLine(record, number, search_text_, m_.screen) + std::string(end));
 }
 
 void BankManager::Run() {
@@ -59,7 +59,7 @@ void BankManager::Enter() {
       hidden_count_ += records[i].Hidden();
       if (i > 0) NoteMark(records[i]);  // marks of earlier runs, as they are now
     }
-    Out(", Finished." + m_.settings.Beep + "\r");
+    Out(", Finished." + m_.screen.Beep() + "\r");
   }
   m_.bank.Seek(m_.account_is_new && entry_record_ == Count() - 1 ? 0 : entry_record_);
 }

@@ -253,7 +253,7 @@ BankManager::Command BankManager::Date(char key) {
   }
   if (*day > 31 || *day < 1) legal = false;
   if (!legal) {
-    Out(C(6) + m_.settings.Beep + " ILLEGAL date !  =>");
+    Out(C(6) + m_.screen.Beep() + " ILLEGAL date !  =>");
   } else {
     const std::string start = Cut(ProperCase(text), 10);
     current_.SetLastVisit(start + From(stored, start.size()));
@@ -272,7 +272,7 @@ BankManager::Command BankManager::Balance(char key) {
   std::int64_t balance = *number;
   const std::int16_t limit = m_.levels.AccountLimitOf(current_.PrivLevel());
   if (limit != 0 && balance > limit) {
-    Out("\n\n\r" + m_.settings.Beep + C(3) + " Maximum Balance for this user is " + C(5) + Decimal(limit) + C(3) +
+    Out("\n\n\r" + m_.screen.Beep() + C(3) + " Maximum Balance for this user is " + C(5) + Decimal(limit) + C(3) +
         " minutes.");
     balance = limit;
   }

@@ -244,7 +244,6 @@ void BankManager::DeleteMarkedAccounts() {
     return;
   }
   Out(C(2) + (m_.purge_mode ? " Deleting Inactive Bank Accounts. " : " Deleting Marked Bank Accounts. ") + "\n\n\r");
-  const Settings& s = m_.settings;
   // The deletion pass holds the file from its reading to the new file in
   // place (the purge run, from its mark-by-age on).
   const BankLock lock = bank.Lock(LockKind::Exclusive);
@@ -256,7 +255,7 @@ void BankManager::DeleteMarkedAccounts() {
   const std::string marked_tail = C(3) + " <" + C(2) + "*" + C(3) + ">" + "\n\r";
   const std::string kept_tail = C(3) + " kept: its holder came back" + "\n\r";
   const std::string deleted_by = " - deleted - ";
-  const std::string manager = ProperCase(s.ManagerName);
+  const std::string manager = ProperCase(m_.manager_name);
   const auto show = [&](std::int32_t number, std::string_view name, std::string_view visit, std::int16_t balance,
                         const std::string& tail) {
     AppendAccountLine(shown, head, number, {name, visit, balance}, tail);
@@ -285,7 +284,7 @@ void BankManager::DeleteMarkedAccounts() {
     const std::string_view name = record.NameView();
     const std::string_view visit = record.LastVisitView();
     show(number, name, visit, record.Balance(), marked_tail);
-    if (name.size() == s.ManagerName.size() && UpperCase(name) == s.ManagerName) manager_account_deleted_ = true;
+    if (name.size() == m_.manager_name.size() && UpperCase(name) == m_.manager_name) manager_account_deleted_ = true;
     if (!m_.log.enabled()) return;
     const std::string minutes = ", (" + Decimal(record.Balance()) + " Min.)";
     if (m_.purge_mode) {

@@ -46,7 +46,7 @@ void BankManager::SortCommand() {
       Out(C(7) + "  o.k.  sorting");
       std::vector<std::int32_t> order;
       if (SortBankFile(m_.bank, sort_key, normal_order,
-                       SortScreen{[this](std::string_view t) { Out(t); }, C(6), m_.settings.Beep}, &order)) {
+                       SortScreen{[this](std::string_view t) { Out(t); }, C(6), m_.screen.Beep()}, &order)) {
         RenumberMarks(order);
       }
     }

@@ -14,9 +14,7 @@ namespace horasafe::testing {
 struct DoorFiles {
   FakeClock clock{LocalTime{1994, 1, 5, 14, 3, 9}};
   Timing timing{clock};
-  bool log_enabled = false;
-  std::string log_file = "nul";
-  Log log{log_enabled, log_file, timing};
+  Log log{timing};
   CaptureConsole console;
   std::string beep = "\x07";
   HandleAccess access{console, timing, log, beep};
