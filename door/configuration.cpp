@@ -20,7 +20,7 @@ void TellWhyTheConfigurationIsMissing(const Settings& settings) {
 }  // namespace
 
 void ReadConfiguration(DoorContext& door) {
-  ReadConfig(door.SettingsToDecide(), door.levels, door.timing.clock(), door.sysop);
+  ReadConfig(door.SettingsToDecide(), door.LevelsToDecide(), door.timing.clock(), door.sysop);
   if (door.settings.ConfigMissing) TellWhyTheConfigurationIsMissing(door.settings);
 }
 

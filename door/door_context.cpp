@@ -29,6 +29,11 @@ Settings& DoorContext::SettingsToDecide() {
   return settings_;
 }
 
+LevelTable& DoorContext::LevelsToDecide() {
+  if (settings_decided_) throw std::logic_error("the door's privilege levels were decided at start-up");
+  return levels_;
+}
+
 void DoorContext::SettingsDecided() {
   settings_decided_ = true;
   screen = ScreenTexts(settings_);

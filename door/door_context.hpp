@@ -55,8 +55,9 @@ struct RunFlags {
 };
 
 class DoorContext {
-  // First: the members below read it from their start.
+  // First: the members below read them from their start.
   Settings settings_;
+  LevelTable levels_;
 
  public:
   // Waits for input sleep on the line and the keyboard, or go to `waiter`
@@ -64,9 +65,11 @@ class DoorContext {
   DoorContext(std::vector<std::string> args, const Clock& clock, Console& console, LineOpener open_line,
               Waiter* waiter = nullptr);
 
-  // The settings while start-up decides them (the configuration file, then
-  // the command line); once it has, they are only read, through `settings`.
+  // The settings and the privilege-level table while start-up decides them
+  // (the configuration file, then the command line); once it has, they are
+  // only read, through `settings` and `levels`.
   Settings& SettingsToDecide();
+  LevelTable& LevelsToDecide();
   // The end of deciding the settings: the run state that begins from them
   // (the screens' texts, the minutes left to the event) takes them.
   void SettingsDecided();
@@ -90,7 +93,7 @@ class DoorContext {
   const std::vector<std::string> args;
   // What the configuration file and the command line said.
   const Settings& settings = settings_;
-  LevelTable levels;
+  const LevelTable& levels = levels_;
   // The colours and the beep the screens show, from the settings.
   ScreenTexts screen;
   Timing timing;
