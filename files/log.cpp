@@ -16,13 +16,12 @@ Log::~Log() {
 }
 
 void Log::OpenLog() {
-  AppendFile::OpenResult result;
-  AppendFile opened = AppendFile::Open(name_, result);
-  if (result != AppendFile::OpenResult::Opened) {
+  SysResult<AppendFile> opened = AppendFile::Open(name_);
+  if (!opened) {
     enabled_ = false;
     return;
   }
-  file_ = std::move(opened);
+  file_ = std::move(*opened);
   line_open_ = false;
   failed_ = false;
 }
