@@ -110,24 +110,22 @@ std::string TodayAtMidnight() {
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) throw Failure("open", path);
-  const std::int64_t size = FileSize(fd.get());
-  if (size < 0) throw Failure("learn the size of", path);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (ReadAtPosition(fd.get(), bytes.data(), bytes.size(), 0) != static_cast<long>(bytes.size())) {
-    throw Failure("read", path);
-  }
+  const SysResult<std::int64_t> size = FileSize(fd.get());
+  if (!size) throw Failure("learn the size of", path);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
+  const SysResult<std::size_t> got = ReadAtPosition(fd.get(), bytes.data(), bytes.size(), 0);
+  if (!got || *got != bytes.size()) throw Failure("read", path);
   return bytes;
 }
 
 void WriteAt(const std::string& path, const std::vector<std::uint8_t>& bytes, std::size_t offset) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
   if (!fd) throw Failure("open", path);
-  if (WriteAtPosition(fd.get(), bytes.data(), bytes.size(), static_cast<std::int64_t>(offset)) !=
-          static_cast<long>(bytes.size()) ||
+  if (!WriteAtPosition(fd.get(), bytes.data(), bytes.size(), static_cast<std::int64_t>(offset)) ||
       ::fdatasync(fd.get()) != 0) {
     throw Failure("write", path);
   }
-  if (fd.Close() != 0) throw Failure("close", path);
+  if (!fd.Close()) throw Failure("close", path);
 }
 
 }  // namespace horasafe::bench

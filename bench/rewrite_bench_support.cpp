@@ -51,17 +51,16 @@ void RewriteFloor(const std::string& path, const std::string& copy_path, const s
   {
     const UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in) throw Failure("open", path);
-    const std::int64_t size = FileSize(in.get());
-    if (size < 0) throw Failure("learn the size of", path);
-    bytes.resize(static_cast<std::size_t>(size));
+    const SysResult<std::int64_t> size = FileSize(in.get());
+    if (!size) throw Failure("learn the size of", path);
+    bytes.resize(static_cast<std::size_t>(*size));
     // In blocks of 64 KiB, as a reader of a whole file does.
     constexpr std::size_t kBlock = 64 * 1024;
     for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
       const std::size_t count = std::min(kBlock, bytes.size() - at);
-      if (ReadAtPosition(in.get(), bytes.data() + at, count, static_cast<std::int64_t>(at)) !=
-          static_cast<long>(count)) {
-        throw Failure("read", path);
-      }
+      const SysResult<std::size_t> got =
+          ReadAtPosition(in.get(), bytes.data() + at, count, static_cast<std::int64_t>(at));
+      if (!got || *got != count) throw Failure("read", path);
     }
   }
   if (!keep.empty()) {
@@ -75,11 +74,9 @@ void RewriteFloor(const std::string& path, const std::string& copy_path, const s
   }
   UniqueFd out(::open(copy_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!out) throw Failure("create", copy_path);
-  if (WriteAtPosition(out.get(), bytes.data(), bytes.size(), 0) != static_cast<long>(bytes.size())) {
-    throw Failure("write", copy_path);
-  }
+  if (!WriteAtPosition(out.get(), bytes.data(), bytes.size(), 0)) throw Failure("write", copy_path);
   if (::fsync(out.get()) != 0) throw Failure("flush", copy_path);
-  if (out.Close() != 0) throw Failure("close", copy_path);
+  if (!out.Close()) throw Failure("close", copy_path);
   if (::rename(copy_path.c_str(), path.c_str()) != 0) throw Failure("rename over " + path + " the copy", copy_path);
 }
 

@@ -77,11 +77,11 @@ ZivaraData MakeZivaraData(std::size_t users, std::size_t transactions, std::size
 void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, bool settle) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (settle ? 0 : O_TRUNC), 0644));
   if (!fd) throw std::runtime_error("cannot create " + path);
-  if (WriteAtPosition(fd.get(), bytes.data(), bytes.size(), 0) < 0) throw std::runtime_error("cannot write " + path);
+  if (!WriteAtPosition(fd.get(), bytes.data(), bytes.size(), 0)) throw std::runtime_error("cannot write " + path);
   if (settle && (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd.get()) != 0)) {
     throw std::runtime_error("cannot settle " + path);
   }
-  if (fd.Close() != 0) throw std::runtime_error("cannot close " + path);
+  if (!fd.Close()) throw std::runtime_error("cannot close " + path);
 }
 
 }  // namespace horasafe::bench

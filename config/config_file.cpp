@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -261,9 +260,9 @@ void RequireWholeFile(const TextFileReader& reader, const Settings& settings) {
 }  // namespace
 
 void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Console& console) {
-  const auto reader = TextFileReader::Open(settings.ConfigFile);
+  SysResult<TextFileReader> reader = TextFileReader::Open(settings.ConfigFile);
   if (!reader) {
-    settings.ConfigOpenError = errno;
+    settings.ConfigOpenError = reader.error().error;
     console.Write("\r\n" + settings.Beep + " Can't Open `" + ProperCase(settings.ConfigFile) +
                   "' using hardcoded default values ?\r\n\r\n");
     settings.ConfigMissing = true;

@@ -15,13 +15,13 @@ std::int16_t HalfMinutesSince(Timing& timing, std::int32_t stamp) {
 void TakeStartTimeFile(DoorContext& door) {
   const Settings& s = door.settings;
   if (s.StartTimeFile.size() <= 6 || !s.StartTimeFileEnabled) return;
-  const std::int32_t stamp = FileTimeSeconds(s.StartTimeFile);
-  if (stamp < 0) {
+  const SysResult<std::int32_t> stamp = FileTimeSeconds(s.StartTimeFile);
+  if (!stamp) {
     door.sysop.Write("+ " + door.timing.DateTimeText() + " NOTE : `" + ProperCase(s.StartTimeFile) +
                      "' Does not exist.\r\n");
     return;
   }
-  door.flags.OnlineHalfMinutes = HalfMinutesSince(door.timing, stamp);
+  door.flags.OnlineHalfMinutes = HalfMinutesSince(door.timing, *stamp);
 }
 
 std::optional<std::string> ActivityFileName(const std::string& user_file) {

@@ -36,7 +36,7 @@ PassEnd Session::HelpText() {
   const int height = Caller().ScreenHeight();
   // A help file that has gone since the start shows as an empty one: the
   // caller's visit goes on.
-  if (const auto reader = TextFileReader::Open(door_.settings.HelpFile)) {
+  if (SysResult<TextFileReader> reader = TextFileReader::Open(door_.settings.HelpFile)) {
     while (const std::optional<std::string> line = reader->ReadLine()) {
       Out(*line + "\n\r");
       ++lines_on_screen;

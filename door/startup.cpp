@@ -121,8 +121,8 @@ void StartTimeCorrection(DoorContext& door, int handle) {
 void ActivityFileCorrection(DoorContext& door, int handle) {
   const auto activity_file = ActivityFileName(door.settings.UserFile);
   if (!activity_file) return;
-  const std::int32_t stamp = FileTimeSeconds(*activity_file);
-  if (stamp >= 0) door.flags.OnlineHalfMinutes = HalfMinutesSince(door.timing, stamp);
+  const SysResult<std::int32_t> stamp = FileTimeSeconds(*activity_file);
+  if (stamp) door.flags.OnlineHalfMinutes = HalfMinutesSince(door.timing, *stamp);
   if (door.settings.StartTimeFileEnabled || door.flags.OnlineHalfMinutes <= 0) return;
   // Raised to 0 like the start-time correction: a negative time online
   // today written back would hand the host a figure it never had.

@@ -64,6 +64,12 @@ int FlushDirectoryOf(const std::string& path) {
   return 0;
 }
 
+// The open file has grown past `size` bytes.
+bool LongerThan(int fd, std::int64_t size) {
+  const SysResult<std::int64_t> now = FileSize(fd);
+  return now && *now > size;
+}
+
 // The journal is small; anything larger under its name is not one.
 constexpr std::int64_t kMaxJournalBytes = std::int64_t{64} << 20;
 
@@ -106,12 +112,12 @@ void BankFile::RequireOpen(const char* operation) const {
 bool BankFile::Open(std::string_view dos_name) {
   Close();
   std::string path = ResolveDosName(dos_name);
-  UniqueFd fd = OpenPlainFile(path, O_RDWR);
-  open_error_ = fd ? 0 : errno;
+  SysResult<UniqueFd> fd = OpenPlainFile(path, O_RDWR);
+  open_error_ = fd.error().error;
   if (!fd) return false;
   name_ = std::string(dos_name);
   path_ = std::move(path);
-  fd_ = std::move(fd);
+  fd_ = std::move(*fd);
   position_ = 0;
   // Where the journal stands is learnt when it is first needed.
   journal_path_.clear();
@@ -128,22 +134,17 @@ void BankFile::Create(std::string_view dos_name, const BankRecord& header_templa
   // file another one made. The name of its own is new and cannot be
   // foreseen, so nothing another program put in the folder is written to;
   // the access rights are those the bank data file has always been made with.
-  NewFile made = CreateNewFile(path + ".new" + Decimal(static_cast<std::int64_t>(::getpid())), 0644);
-  if (!made.fd) {
-    const int error = errno;
-    Fail("cannot create it", error);
-  }
-  const std::string& temp_path = made.path;
-  UniqueFd fd = std::move(made.fd);
-  const long written = WriteAtPosition(fd.get(), header_template.data(), kBankRecordSize, 0);
-  const int write_error = errno;
-  if (written != kRecordSize) {
+  SysResult<NewFile> made = CreateNewFile(path + ".new" + Decimal(static_cast<std::int64_t>(::getpid())), 0644);
+  if (!made) Fail("cannot create it", made.error().error);
+  const std::string& temp_path = made->path;
+  UniqueFd fd = std::move(made->fd);
+  if (const SysStatus written = WriteAtPosition(fd.get(), header_template.data(), kBankRecordSize, 0); !written) {
     ::unlink(temp_path.c_str());
-    Fail("cannot write the header record", write_error);
+    Fail("cannot write the header record", written.error().error);
   }
-  if (const int error = fd.Close()) {
+  if (const SysStatus closed = fd.Close(); !closed) {
     ::unlink(temp_path.c_str());
-    Fail("cannot close it after creating it", error);
+    Fail("cannot close it after creating it", closed.error().error);
   }
   const int linked = ::link(temp_path.c_str(), path.c_str());
   const int link_error = errno;
@@ -151,7 +152,7 @@ void BankFile::Create(std::string_view dos_name, const BankRecord& header_templa
   if (linked != 0 && link_error != EEXIST) Fail("cannot create it", link_error);
   if (!Open(dos_name)) {
     // Something other than a bank data file may have stood in its place.
-    const int error = errno;
+    const int error = open_error_;
     struct stat st {};
     if (linked != 0 && (error == ENOENT || error == ELOOP) && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
       Fail(UnfollowedLink(path), error);
@@ -167,18 +168,15 @@ void BankFile::Close() {
   lock_.reset();
   held_size_.reset();
   lock_depth_ = 0;
-  if (const int error = fd_.Close()) Fail("cannot close it", error);
+  if (const SysStatus closed = fd_.Close(); !closed) Fail("cannot close it", closed.error().error);
 }
 
 std::int64_t BankFile::SizeInBytes() const {
   RequireOpen("size query");
   if (held_size_) return *held_size_;
-  const std::int64_t size = FileSize(fd_.get());
-  if (size < 0) {
-    const int error = errno;
-    Fail("cannot learn its size", error, kDiskReadError);
-  }
-  return size;
+  const SysResult<std::int64_t> size = FileSize(fd_.get());
+  if (!size) Fail("cannot learn its size", size.error().error, kDiskReadError);
+  return *size;
 }
 
 void BankFile::Wrote(std::int64_t end) {
@@ -199,10 +197,9 @@ void BankFile::Seek(std::int32_t n) {
 void BankFile::Read(BankRecord& record) {
   RequireOpen("read");
   // A record beyond the end, or the partial one after the last, reads short.
-  const long got = ReadAtPosition(fd_.get(), record.data(), kBankRecordSize, position_ * kRecordSize);
-  const int error = got < 0 ? errno : 0;
-  if (got != kRecordSize) {
-    Fail("cannot read " + RecordText(position_) + " of " + Decimal(RecordCount()), error, kDiskReadError);
+  const SysResult<std::size_t> got = ReadAtPosition(fd_.get(), record.data(), kBankRecordSize, position_ * kRecordSize);
+  if (!got || *got != kBankRecordSize) {
+    Fail("cannot read " + RecordText(position_) + " of " + Decimal(RecordCount()), got.error().error, kDiskReadError);
   }
   ++position_;
 }
@@ -217,12 +214,12 @@ void BankFile::Write(const BankRecord& record) {
         "ends in " + Decimal(size % kRecordSize) + " bytes that are not a whole record; no record is written over them",
         0);
   }
-  const long put = WriteAtPosition(fd_.get(), record.data(), kBankRecordSize, position_ * kRecordSize);
-  const int error = errno;
-  if (put != kRecordSize) {
+  const SysStatus put = WriteAtPosition(fd_.get(), record.data(), kBankRecordSize, position_ * kRecordSize);
+  if (!put) {
+    const int error = put.error().error;
     // A new record cut short (the disk full) is taken back off the end, so
     // the file holds whole records only.
-    if (position_ == count && FileSize(fd_.get()) > size && ::ftruncate(fd_.get(), size) != 0) {
+    if (position_ == count && LongerThan(fd_.get(), size) && ::ftruncate(fd_.get(), size) != 0) {
       held_size_.reset();
       Fail("cannot write " + RecordText(position_) + " and cannot take its first bytes back off", error);
     }
@@ -237,13 +234,11 @@ std::int32_t BankFile::ReadInBlocks(std::int32_t first, std::int32_t end, const 
   std::int32_t next = first;
   while (next < end) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(kRecordsPerBlock, end - next));
-    const long n = ReadAtPosition(fd_.get(), block.data(), wanted * kBankRecordSize, next * kRecordSize);
-    if (n < 0) {
-      const int error = errno;
-      Fail("cannot read the records from " + RecordText(next), error, kDiskReadError);
-    }
+    const SysResult<std::size_t> n =
+        ReadAtPosition(fd_.get(), block.data(), wanted * kBankRecordSize, next * kRecordSize);
+    if (!n) Fail("cannot read the records from " + RecordText(next), n.error().error, kDiskReadError);
     // Bytes after the last whole record are never a record.
-    const std::size_t whole = static_cast<std::size_t>(n) / kBankRecordSize;
+    const std::size_t whole = *n / kBankRecordSize;
     if (whole == 0) break;
     const BlockUse use = take(next, block.data(), whole);
     next += static_cast<std::int32_t>(use.used);
@@ -294,9 +289,8 @@ void BankFile::WriteRecords(std::int32_t first, const BankRecord* records, std::
       std::memcpy(block.data() + r * kBankRecordSize, records[done + r].data(), kBankRecordSize);
     }
     const std::int64_t at = (static_cast<std::int64_t>(first) + static_cast<std::int64_t>(done)) * kRecordSize;
-    const long put = WriteAtPosition(fd_.get(), block.data(), block.size(), at);
-    const int error = errno;
-    if (put != static_cast<long>(block.size())) Fail("cannot write the records from " + RecordText(first), error);
+    const SysStatus put = WriteAtPosition(fd_.get(), block.data(), block.size(), at);
+    if (!put) Fail("cannot write the records from " + RecordText(first), put.error().error);
     done += n;
     Wrote(at + static_cast<std::int64_t>(block.size()));
   }
@@ -377,8 +371,8 @@ BankLock BankFile::Lock(LockKind kind) {
     return BankLock(this);
   }
   for (;;) {
-    std::optional<FileLock> lock = FileLock::Take(fd_.get(), kind, lock_wait_);
-    if (!lock) FailToLock(errno);
+    SysResult<FileLock> lock = FileLock::Take(fd_.get(), kind, lock_wait_);
+    if (!lock) FailToLock(lock.error().error);
     if (const std::optional<std::int64_t> size = SizeOfFileAt(fd_.get(), path_)) {
       lock_.emplace(std::move(*lock));
       lock_kind_ = kind;
@@ -401,12 +395,9 @@ void BankFile::OpenAgain(const char* failure, int error_number) {
   held_size_.reset();
   fd_.Reset();
   position_ = 0;
-  UniqueFd fd = OpenPlainFile(path_, O_RDWR);
-  if (!fd) {
-    const int error = errno;
-    Fail(failure, error, error_number);
-  }
-  fd_ = std::move(fd);
+  SysResult<UniqueFd> fd = OpenPlainFile(path_, O_RDWR);
+  if (!fd) Fail(failure, fd.error().error, error_number);
+  fd_ = std::move(*fd);
 }
 
 void BankFile::Unlock() {
@@ -418,11 +409,11 @@ void BankFile::Unlock() {
 void BankFile::LockAgain() {
   if (lock_depth_ == 0) return;
   lock_.reset();
-  std::optional<FileLock> lock = FileLock::Take(fd_.get(), lock_kind_, lock_wait_);
-  if (!lock) FailToLock(errno, "the new file is in place, but no more is written");
+  SysResult<FileLock> lock = FileLock::Take(fd_.get(), lock_kind_, lock_wait_);
+  if (!lock) FailToLock(lock.error().error, "the new file is in place, but no more is written");
   lock_.emplace(std::move(*lock));
-  held_size_ = FileSize(fd_.get());
-  if (*held_size_ < 0) held_size_.reset();
+  held_size_.reset();
+  if (const SysResult<std::int64_t> size = FileSize(fd_.get())) held_size_ = *size;
 }
 
 void BankFile::FailToLock(int error, const char* outcome) const {
@@ -503,11 +494,9 @@ void BankFile::EndJournal() {
 // there: a program that finds it there finds it whole.
 void BankFile::WriteJournalFile(const Journal& journal, mode_t bank_mode) {
   const std::string bytes = EncodeJournal(journal);
-  NewFile made = CreateNewFile(JournalPath());
-  if (!made.fd) {
-    const int error = errno;
-    Fail("cannot create its journal " + JournalPath(), error);
-  }
+  SysResult<NewFile> created = CreateNewFile(JournalPath());
+  if (!created) Fail("cannot create its journal " + JournalPath(), created.error().error);
+  NewFile made = std::move(*created);
   const auto fail = [&](const std::string& what, int error) {
     ::unlink(made.path.c_str());
     Fail(what + " " + JournalPath(), error);
@@ -515,10 +504,11 @@ void BankFile::WriteJournalFile(const Journal& journal, mode_t bank_mode) {
   // Whoever may read the bank file may read its journal: any program that
   // locks the file next may have to settle it.
   (void)fchmod(made.fd.get(), bank_mode & 0666);
-  const long put = WriteAtPosition(made.fd.get(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0);
-  if (put != static_cast<long>(bytes.size())) fail("cannot write its journal", put < 0 ? errno : ENOSPC);
+  const SysStatus put =
+      WriteAtPosition(made.fd.get(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0);
+  if (!put) fail("cannot write its journal", put.error().error);
   if (fdatasync(made.fd.get()) != 0) fail("cannot flush its journal", errno);
-  if (const int error = made.fd.Close()) fail("cannot close its journal", error);
+  if (const SysStatus closed = made.fd.Close(); !closed) fail("cannot close its journal", closed.error().error);
   if (::link(made.path.c_str(), JournalPath().c_str()) != 0) fail("cannot put in place its journal", errno);
   ::unlink(made.path.c_str());
   if (const int error = FlushDirectoryOf(JournalPath())) {
@@ -560,12 +550,10 @@ void BankFile::SettleJournal() {
     Fail("has a journal " + JournalPath() + " that another user made; it is not used", 0, kDiskReadError);
   }
   std::string bytes(static_cast<std::size_t>(journal_stat.st_size), '\0');
-  const long got = ReadAtPosition(journal_fd.get(), reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), 0);
-  if (got < 0) {
-    const int error = errno;
-    Fail("cannot read its journal " + JournalPath(), error, kDiskReadError);
-  }
-  bytes.resize(static_cast<std::size_t>(got));
+  const SysResult<std::size_t> got =
+      ReadAtPosition(journal_fd.get(), reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), 0);
+  if (!got) Fail("cannot read its journal " + JournalPath(), got.error().error, kDiskReadError);
+  bytes.resize(*got);
   journal_fd.Reset();
 
   // A journal cut short was being written when its program died, before any
@@ -628,12 +616,9 @@ BankRewrite BankFile::BeginRewrite(std::string_view temp_name) {
   // file itself.
   const std::string target = RewriteTarget();
   const std::string temp_prefix = InFolderOf(target, temp_name);
-  NewFile made = CreateNewFile(temp_prefix);
-  if (!made.fd) {
-    const int error = errno;
-    Fail("cannot create the temporary file " + temp_prefix, error);
-  }
-  BankRewrite rewrite(*this, std::move(made.path), std::move(made.fd), target);
+  SysResult<NewFile> made = CreateNewFile(temp_prefix);
+  if (!made) Fail("cannot create the temporary file " + temp_prefix, made.error().error);
+  BankRewrite rewrite(*this, std::move(made->path), std::move(made->fd), target);
   rewrite.Step(RewriteStep::TempCreated);
   BankRecord header;
   ReadRecord(0, header);
@@ -691,9 +676,8 @@ void BankRewrite::WriteTemp(const std::uint8_t* bytes, std::size_t count) {
 // The records gathered so far go to the temporary file in one write.
 void BankRewrite::FlushTemp() {
   if (pending_.empty()) return;
-  const long put = WriteAtPosition(temp_fd_.get(), pending_.data(), pending_.size(), written_);
-  const int error = errno;
-  if (put != static_cast<long>(pending_.size())) bank_->Fail("cannot write the temporary file " + temp_path_, error);
+  const SysStatus put = WriteAtPosition(temp_fd_.get(), pending_.data(), pending_.size(), written_);
+  if (!put) bank_->Fail("cannot write the temporary file " + temp_path_, put.error().error);
   written_ += static_cast<std::int64_t>(pending_.size());
   pending_.clear();
 }
@@ -712,9 +696,9 @@ void BankRewrite::Commit() {
   if (tail != 0) {
     std::uint8_t bytes[kBankRecordSize];
     const std::int64_t at = static_cast<std::int64_t>(bank.RecordCount()) * kRecordSize;
-    if (ReadAtPosition(bank.fd_.get(), bytes, static_cast<std::size_t>(tail), at) != tail) {
-      const int error = errno;
-      bank.Fail("cannot read the bytes after its last record", error, kDiskReadError);
+    const SysResult<std::size_t> got = ReadAtPosition(bank.fd_.get(), bytes, static_cast<std::size_t>(tail), at);
+    if (!got || *got != static_cast<std::size_t>(tail)) {
+      bank.Fail("cannot read the bytes after its last record", got.error().error, kDiskReadError);
     }
     WriteTemp(bytes, static_cast<std::size_t>(tail));
   }
@@ -737,7 +721,9 @@ void BankRewrite::Commit() {
     bank.Fail("cannot flush the temporary file " + temp_path_, error);
   }
   Step(RewriteStep::TempFlushed);
-  if (const int error = temp_fd_.Close()) bank.Fail("cannot close the temporary file " + temp_path_, error);
+  if (const SysStatus closed = temp_fd_.Close(); !closed) {
+    bank.Fail("cannot close the temporary file " + temp_path_, closed.error().error);
+  }
   Step(RewriteStep::TempClosed);
 
   // One step from the old file to the new: the name never stands empty.

@@ -180,16 +180,16 @@ CheckResult RunCheck(const JournalCheck& check, int& error) {
     return error == ENOENT ? CheckResult::NotDone : CheckResult::Unreadable;
   }
   std::string key(check.record_key.size(), '\0');
-  const long got = ReadAtPosition(fd.get(), reinterpret_cast<std::uint8_t*>(key.data()), key.size(), check.record_at);
+  const SysResult<std::size_t> got =
+      ReadAtPosition(fd.get(), reinterpret_cast<std::uint8_t*>(key.data()), key.size(), check.record_at);
   std::uint8_t value[2] = {0, 0};
-  const long got_value = got < 0 ? -1 : ReadAtPosition(fd.get(), value, sizeof value, check.value_at);
-  if (got < 0 || got_value < 0) {
-    error = errno;
+  const SysResult<std::size_t> got_value =
+      got ? ReadAtPosition(fd.get(), value, sizeof value, check.value_at) : got.error();
+  if (!got_value) {
+    error = got_value.error().error;
     return CheckResult::Unreadable;
   }
-  if (static_cast<std::size_t>(got) != key.size() || key != check.record_key || got_value != 2) {
-    return CheckResult::NotDone;
-  }
+  if (*got != key.size() || key != check.record_key || *got_value != 2) return CheckResult::NotDone;
   return ReadU16(value) == check.written ? CheckResult::Done : CheckResult::NotDone;
 }
 

@@ -44,12 +44,13 @@ void WriteCallerRecord(HandleAccess& access, int handle, const CallerRecord& cal
 }
 
 NodeHold HoldNode(HeldCallerFile& file) {
-  std::optional<FileLock> lock = FileLock::Take(file.handle.get(), LockKind::Exclusive, std::chrono::milliseconds(0));
+  SysResult<FileLock> lock = FileLock::Take(file.handle.get(), LockKind::Exclusive, std::chrono::milliseconds(0));
   if (lock) {
     file.lock.emplace(std::move(*lock));
     return NodeHold::Held;
   }
-  return errno == EAGAIN || errno == EACCES ? NodeHold::InUse : NodeHold::NoLocks;
+  const int error = lock.error().error;
+  return error == EAGAIN || error == EACCES ? NodeHold::InUse : NodeHold::NoLocks;
 }
 
 void WriteBackCallerRecord(HandleAccess& access, int handle, CallerRecord& caller, bool version201,

@@ -1,7 +1,5 @@
 #include "files/handle_access.hpp"
 
-#include <cerrno>
-
 #include "platform/sysop_report.hpp"
 #include "util/text.hpp"
 
@@ -20,9 +18,10 @@ void HandleAccess::Report(std::string_view message) {
 
 UniqueFd HandleAccess::OpenHandle(std::string_view name) {
   const std::string usable = Cut(name, kUsableNameLength);
-  UniqueFd handle = OpenReadWrite(usable);
-  if (!handle) ReportCannotOpen(usable, errno);
-  return handle;
+  SysResult<UniqueFd> handle = OpenReadWrite(usable);
+  if (handle) return std::move(*handle);
+  ReportCannotOpen(usable, handle.error().error);
+  return UniqueFd();
 }
 
 void HandleAccess::ReportCannotOpen(std::string_view name, int error) {
@@ -41,7 +40,7 @@ void HandleAccess::ReportNodeInUse(std::string_view name) {
 
 void HandleAccess::CloseHandle(UniqueFd handle) {
   const int number = handle.get();
-  if (handle.Close() != 0) Report(" ERROR: Closing file (Handle # " + Decimal(number) + ")");
+  if (!handle.Close()) Report(" ERROR: Closing file (Handle # " + Decimal(number) + ")");
 }
 
 void HandleAccess::MovingPointerFailed(int handle) {
@@ -54,11 +53,9 @@ ReadResult HandleAccess::ReadAt(int handle, std::uint8_t* buffer, std::int64_t p
 }
 
 void HandleAccess::WriteAt(int handle, const std::uint8_t* buffer, std::int64_t position, std::size_t count) {
-  switch (WriteRecordAt(handle, buffer, count, position)) {
-    case PositionedWrite::Written: return;
-    case PositionedWrite::CannotPosition: MovingPointerFailed(handle);
-    case PositionedWrite::Failed: break;
-  }
+  const SysStatus written = WriteRecordAt(handle, buffer, count, position);
+  if (written) return;
+  if (written.error().During(kPositioning)) MovingPointerFailed(handle);
   console_.Write("\r\n");
   Report(" ERROR: Writing to file. (Handle # " + Decimal(handle) + ")");
   Terminate(log_, 1);

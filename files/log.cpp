@@ -16,15 +16,14 @@ Log::~Log() {
 }
 
 void Log::OpenLog(const std::string& file) {
-  AppendFile::OpenResult result;
-  AppendFile opened = AppendFile::Open(file, result);
-  if (result != AppendFile::OpenResult::Opened) {
+  SysResult<AppendFile> opened = AppendFile::Open(file);
+  if (!opened) {
     enabled_ = false;
     return;
   }
   enabled_ = true;
   name_ = file;
-  file_ = std::move(opened);
+  file_ = std::move(*opened);
   line_open_ = false;
   failed_ = false;
 }

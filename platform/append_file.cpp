@@ -16,35 +16,33 @@ namespace {
 
 // A pipe, a folder or a device under the log's name is refused: a pipe
 // nobody reads would hold the program up at its first line.
-UniqueFd OpenAtEnd(const std::string& path, int extra_flags) {
+SysResult<UniqueFd> OpenAtEnd(const std::string& path, int extra_flags) {
   return OpenPlainFile(path, O_WRONLY | O_APPEND | extra_flags);
 }
 
 }  // namespace
 
-AppendFile AppendFile::Open(std::string_view dos_name, OpenResult& result) {
+SysResult<AppendFile> AppendFile::Open(std::string_view dos_name) {
   const std::string path = ResolveDosName(dos_name);
-  UniqueFd fd = OpenAtEnd(path, 0);
-  result = OpenResult::Opened;
-  if (!fd && errno == ENOENT) {
+  SysResult<UniqueFd> fd = OpenAtEnd(path, 0);
+  if (!fd && fd.error().error == ENOENT) {
     fd = OpenAtEnd(path, O_CREAT);
-    if (!fd) result = OpenResult::CannotCreate;
-  } else if (!fd) {
-    result = OpenResult::CannotAppend;
+    if (!fd) return SysError{fd.error().error, kCreating};
   }
-  return AppendFile(std::move(fd), std::string(dos_name));
+  if (!fd) return fd.error();
+  return AppendFile(std::move(*fd), std::string(dos_name));
 }
 
 void AppendFile::Append(std::string_view bytes) {
-  if (const int error = WriteAll(fd_.get(), bytes)) {
-    throw RunTimeError(kDiskWriteError, "writing to " + name_ + ": " + std::strerror(error));
+  if (const SysStatus written = WriteAll(fd_.get(), bytes); !written) {
+    throw RunTimeError(kDiskWriteError, "writing to " + name_ + ": " + std::strerror(written.error().error));
   }
 }
 
 void AppendFile::Close() {
   if (!fd_) return;
-  if (const int error = fd_.Close()) {
-    throw RunTimeError(kDiskWriteError, "closing " + name_ + ": " + std::strerror(error));
+  if (const SysStatus closed = fd_.Close(); !closed) {
+    throw RunTimeError(kDiskWriteError, "closing " + name_ + ": " + std::strerror(closed.error().error));
   }
 }
 

@@ -5,23 +5,21 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sys_result.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace horasafe {
 
 class AppendFile {
  public:
-  enum class OpenResult {
-    Opened,
-    CannotCreate,  // the file did not exist and could not be made
-    CannotAppend,  // the file is there but cannot be written
-  };
+  // What an Open that failed was doing: making the file that did not exist.
+  // A file that is there but cannot be written fails as an "open".
+  static constexpr char kCreating[] = "create";
 
   AppendFile() = default;
 
-  // Opens the DOS-named file for appending; an AppendFile that is not open
-  // when that fails, and the reason in `result`.
-  [[nodiscard]] static AppendFile Open(std::string_view dos_name, OpenResult& result);
+  // Opens the DOS-named file for appending, or gives the error that stopped it.
+  static SysResult<AppendFile> Open(std::string_view dos_name);
 
   bool IsOpen() const { return static_cast<bool>(fd_); }
   // Adds all the bytes at the end; a failed write stops the program with a

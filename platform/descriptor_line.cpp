@@ -128,10 +128,10 @@ void DescriptorLine::SendWire(std::string_view wire) {
     if ((revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
     return carrier_ != Carrier::Modem || CarrierDetect();
   };
-  const int error = WriteAllThrough(out_, wire, write_once, still_taking, stall_limit_);
-  if (error == ETIMEDOUT) {
+  const SysStatus sent = WriteAllThrough(out_, wire, write_once, still_taking, stall_limit_);
+  if (!sent && sent.error().error == ETIMEDOUT) {
     hung_up_ = true;
-  } else if (error != 0) {
+  } else if (!sent) {
     Lost();
   }
 }

@@ -15,44 +15,46 @@
 
 namespace horasafe {
 
-UniqueFd OpenExisting(std::string_view dos_name, int flags) { return OpenPlainFile(ResolveDosName(dos_name), flags); }
+SysResult<UniqueFd> OpenExisting(std::string_view dos_name, int flags) {
+  return OpenPlainFile(ResolveDosName(dos_name), flags);
+}
 
-UniqueFd OpenReadWrite(std::string_view dos_name) { return OpenExisting(dos_name, O_RDWR); }
+SysResult<UniqueFd> OpenReadWrite(std::string_view dos_name) { return OpenExisting(dos_name, O_RDWR); }
 
-UniqueFd CreateFile(std::string_view dos_name) {
+SysResult<UniqueFd> CreateFile(std::string_view dos_name) {
   // Emptied only once it is known to be a plain file: what else stands
   // under the name is left as it is.
-  UniqueFd fd = OpenPlainFile(ResolveDosName(dos_name), O_RDWR | O_CREAT);
+  SysResult<UniqueFd> fd = OpenPlainFile(ResolveDosName(dos_name), O_RDWR | O_CREAT);
   struct stat st {};
-  if (fd && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd.get(), 0) != 0) {
-    const int error = errno;
-    fd.Reset();
-    errno = error;
+  if (fd && fstat(fd->get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd->get(), 0) != 0) {
+    return SysError{errno, "truncate"};
   }
   return fd;
 }
 
-long ReadAtPosition(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position) {
+SysResult<std::size_t> ReadAtPosition(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position) {
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n = ::pread(fd, buffer + done, count - done, position + static_cast<std::int64_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
+    if (n < 0) return SysError{errno, "read"};
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  return static_cast<long>(done);
+  return done;
 }
 
-long WriteAtPosition(int fd, const std::uint8_t* buffer, std::size_t count, std::int64_t position) {
+SysStatus WriteAtPosition(int fd, const std::uint8_t* buffer, std::size_t count, std::int64_t position) {
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n = ::pwrite(fd, buffer + done, count - done, position + static_cast<std::int64_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
+    if (n < 0) return SysError{errno, "write"};
+    // A write that takes nothing sets no error number of its own.
+    if (n == 0) return SysError{EIO, "write"};
     done += static_cast<std::size_t>(n);
   }
-  return static_cast<long>(done);
+  return {};
 }
 
 namespace {
@@ -60,32 +62,37 @@ namespace {
 // Whether the file can be positioned there at all, as a DOS seek before
 // the read or write would have found. The positioned read or write needs no
 // seek of its own, so this is asked only once one has failed, to tell a
-// place that cannot be reached from a read or write that failed there.
-bool CanPosition(int fd, std::int64_t position) { return position >= 0 && ::lseek(fd, position, SEEK_SET) >= 0; }
+// place that cannot be reached from a read or write that failed there: the
+// failure of the seek when it cannot, else the read's or write's own.
+SysError PositionedFailure(int fd, std::int64_t position, const SysError& failed) {
+  if (::lseek(fd, position, SEEK_SET) < 0) return SysError{errno, kPositioning};
+  return failed;
+}
 
 }  // namespace
 
-PositionedRead ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position) {
-  if (position < 0) return PositionedRead::CannotPosition;
-  const long n = ReadAtPosition(fd, buffer, count, position);
-  if (n < 0) return CanPosition(fd, position) ? PositionedRead::Failed : PositionedRead::CannotPosition;
-  return static_cast<std::size_t>(n) == count ? PositionedRead::Complete : PositionedRead::Short;
+SysResult<ReadResult> ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position) {
+  if (position < 0) return SysError{EINVAL, kPositioning};
+  const SysResult<std::size_t> n = ReadAtPosition(fd, buffer, count, position);
+  if (!n) return PositionedFailure(fd, position, n.error());
+  return *n == count ? ReadResult::Complete : ReadResult::Short;
 }
 
 ReadResult ReadRecordAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t position,
                         const std::function<void()>& cannot_position) {
-  const PositionedRead read = ReadRecordAt(fd, buffer, count, position);
-  if (read == PositionedRead::CannotPosition) {
+  const SysResult<ReadResult> read = ReadRecordAt(fd, buffer, count, position);
+  if (!read && read.error().During(kPositioning)) {
     cannot_position();
     throw std::logic_error("a failed positioning did not end the program");
   }
-  return read == PositionedRead::Complete ? ReadResult::Complete : ReadResult::Short;
+  return read ? *read : ReadResult::Short;
 }
 
-PositionedWrite WriteRecordAt(int fd, const std::uint8_t* buffer, std::size_t count, std::int64_t position) {
-  if (position < 0) return PositionedWrite::CannotPosition;
-  if (WriteAtPosition(fd, buffer, count, position) >= 0) return PositionedWrite::Written;
-  return CanPosition(fd, position) ? PositionedWrite::Failed : PositionedWrite::CannotPosition;
+SysStatus WriteRecordAt(int fd, const std::uint8_t* buffer, std::size_t count, std::int64_t position) {
+  if (position < 0) return SysError{EINVAL, kPositioning};
+  const SysStatus written = WriteAtPosition(fd, buffer, count, position);
+  if (!written) return PositionedFailure(fd, position, written.error());
+  return written;
 }
 
 namespace {
@@ -101,8 +108,8 @@ int StallWaitMilliseconds(std::chrono::steady_clock::time_point stalled_since, s
 
 }  // namespace
 
-int WriteAllThrough(int fd, std::string_view bytes, const WriteOnce& write_once, const StillTaking& still_taking,
-                    std::chrono::milliseconds stall_limit) {
+SysStatus WriteAllThrough(int fd, std::string_view bytes, const WriteOnce& write_once, const StillTaking& still_taking,
+                          std::chrono::milliseconds stall_limit) {
   std::size_t done = 0;
   // Since when nothing has been taken; the clock is read only while waiting.
   std::optional<std::chrono::steady_clock::time_point> stalled_since;
@@ -117,18 +124,18 @@ int WriteAllThrough(int fd, std::string_view bytes, const WriteOnce& write_once,
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!stalled_since) stalled_since = std::chrono::steady_clock::now();
       const int wait = StallWaitMilliseconds(*stalled_since, stall_limit);
-      if (wait == 0) return ETIMEDOUT;
+      if (wait == 0) return SysError{ETIMEDOUT, "write"};
       pollfd p{fd, POLLOUT, 0};
       ::poll(&p, 1, wait);
-      if (still_taking && !still_taking(p.revents)) return EPIPE;
+      if (still_taking && !still_taking(p.revents)) return SysError{EPIPE, "write"};
       continue;
     }
-    return n < 0 ? errno : EIO;
+    return SysError{n < 0 ? errno : EIO, "write"};
   }
-  return 0;
+  return {};
 }
 
-int WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds stall_limit) {
+SysStatus WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds stall_limit) {
   return WriteAllThrough(
       fd, bytes, [fd](const char* from, std::size_t count) { return ::write(fd, from, count); }, nullptr, stall_limit);
 }
@@ -144,10 +151,10 @@ std::string PathOfDescriptor(int fd) {
   return path;
 }
 
-std::int64_t FileSize(int fd) {
+SysResult<std::int64_t> FileSize(int fd) {
   struct stat st {};
-  if (fstat(fd, &st) != 0) return -1;
-  return st.st_size;
+  if (fstat(fd, &st) != 0) return SysError{errno, "stat"};
+  return static_cast<std::int64_t>(st.st_size);
 }
 
 bool FileExists(std::string_view dos_name) {

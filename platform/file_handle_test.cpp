@@ -39,7 +39,7 @@ TEST(WriteAll, GivesUpOnADescriptorThatTakesNothing) {
   Pipe pipe;
   ASSERT_TRUE(pipe.write_end);
   const auto start = steady_clock::now();
-  EXPECT_EQ(WriteAll(pipe.write_end.get(), kMany, milliseconds(50)), ETIMEDOUT);
+  EXPECT_EQ(WriteAll(pipe.write_end.get(), kMany, milliseconds(50)).error().error, ETIMEDOUT);
   const auto took = steady_clock::now() - start;
   EXPECT_GE(took, milliseconds(50));
   EXPECT_LT(took, std::chrono::seconds(5));
@@ -62,7 +62,7 @@ TEST(WriteAll, ASlowReaderGetsEveryByte) {
       if (n <= 0 && writer_done) break;  // a writer that gave up sends no more
     }
   });
-  EXPECT_EQ(WriteAll(pipe.write_end.get(), bytes, milliseconds(200)), 0);
+  EXPECT_TRUE(WriteAll(pipe.write_end.get(), bytes, milliseconds(200)));
   writer_done = true;
   reader.join();
   EXPECT_EQ(received, bytes.size());

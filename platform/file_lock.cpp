@@ -37,22 +37,28 @@ constexpr Range kGate{kGateAt, 1};
 
 // `command` is F_SETLK (try once) or F_SETLKW (wait in the kernel's queue
 // until the holder lets go, or a signal comes).
-bool SetLock(int fd, short type, int command, Range range) {
+SysStatus SetLock(int fd, short type, int command, Range range) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = range.start;
   lock.l_len = range.length;
-  return fcntl(fd, command, &lock) == 0;
+  if (fcntl(fd, command, &lock) != 0) return SysError{errno, "lock"};
+  return {};
 }
 
-bool SetLockNow(int fd, short type, Range range) {
-  int r;
-  do {
-    r = SetLock(fd, type, F_SETLK, range) ? 0 : -1;
-  } while (r != 0 && errno == EINTR);
-  return r == 0;
+SysStatus SetLockNow(int fd, short type, Range range) {
+  for (;;) {
+    const SysStatus set = SetLock(fd, type, F_SETLK, range);
+    if (set || set.error().error != EINTR) return set;
+  }
 }
+
+// The try failed only because another process holds the range.
+bool HeldElsewhere(const SysStatus& tried) { return tried.error().error == EACCES || tried.error().error == EAGAIN; }
+
+// The lock is still held by another process at the give-up time.
+constexpr SysError kGaveUp{EAGAIN, "lock"};
 
 void IgnoreWakeUp(int) {}
 
@@ -104,73 +110,60 @@ class WakeUpCall {
   sigset_t old_mask_{};
 };
 
-// Waits in the kernel's queue for the lock until the give-up time; false
-// with errno when it was not got (EAGAIN once the time is up).
-bool WaitForLock(int fd, short type, Range range, std::chrono::steady_clock::time_point give_up) {
+// Waits in the kernel's queue for the lock until the give-up time.
+SysStatus WaitForLock(int fd, short type, Range range, std::chrono::steady_clock::time_point give_up) {
   WakeUpCall wake;
   for (;;) {
     const auto left = give_up - std::chrono::steady_clock::now();
-    if (left <= std::chrono::nanoseconds::zero()) {
-      errno = EAGAIN;
-      return false;
-    }
+    if (left <= std::chrono::nanoseconds::zero()) return kGaveUp;
     if (!wake.Usable()) {
       // Without a timer the wait is made of tries, as a last resort.
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kRetryPause));
-      if (SetLockNow(fd, type, range)) return true;
-      if (errno != EACCES && errno != EAGAIN) return false;
+      const SysStatus tried = SetLockNow(fd, type, range);
+      if (tried || !HeldElsewhere(tried)) return tried;
       continue;
     }
     wake.RingIn(left);
-    if (SetLock(fd, type, F_SETLKW, range)) return true;
-    const int error = errno;
+    const SysStatus waited = SetLock(fd, type, F_SETLKW, range);
+    if (waited) return waited;
     // The timer, or another signal: the clock says which.
-    if (error == EINTR) continue;
-    if (error == EDEADLK) {
+    if (waited.error().error == EINTR) continue;
+    if (waited.error().error == EDEADLK) {
       std::this_thread::sleep_for(kRetryPause);
-      if (SetLockNow(fd, type, range)) return true;
-      if (errno != EACCES && errno != EAGAIN) return false;
+      const SysStatus tried = SetLockNow(fd, type, range);
+      if (tried || !HeldElsewhere(tried)) return tried;
       continue;
     }
-    errno = error;
-    return false;
+    return waited;
   }
 }
 
 // Takes the lock on the range, waiting for another process that holds it
-// until the give-up time; false with errno when it was not got.
-bool TakeRange(int fd, short type, Range range, std::chrono::steady_clock::time_point give_up, bool may_wait) {
-  if (SetLockNow(fd, type, range)) return true;
+// until the give-up time.
+SysStatus TakeRange(int fd, short type, Range range, std::chrono::steady_clock::time_point give_up, bool may_wait) {
+  const SysStatus tried = SetLockNow(fd, type, range);
   // Held by another process: wait for it; anything else will not change.
-  const int error = errno;
-  if (error != EACCES && error != EAGAIN) return false;
-  if (!may_wait) {
-    errno = EAGAIN;
-    return false;
-  }
+  if (tried || !HeldElsewhere(tried)) return tried;
+  if (!may_wait) return kGaveUp;
   return WaitForLock(fd, type, range, give_up);
 }
 
 }  // namespace
 
-std::optional<FileLock> FileLock::Take(int fd, LockKind kind, std::chrono::milliseconds wait) {
+SysResult<FileLock> FileLock::Take(int fd, LockKind kind, std::chrono::milliseconds wait) {
   const short type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
   const auto give_up = std::chrono::steady_clock::now() + wait;
   const bool may_wait = wait > std::chrono::milliseconds::zero();
-  if (!TakeRange(fd, type, kGate, give_up, may_wait)) return std::nullopt;
-  const bool taken = TakeRange(fd, type, kData, give_up, may_wait);
-  const int error = errno;
-  SetLockNow(fd, F_UNLCK, kGate);
-  if (!taken) {
-    errno = error;
-    return std::nullopt;
-  }
+  if (const SysStatus gate = TakeRange(fd, type, kGate, give_up, may_wait); !gate) return gate.error();
+  const SysStatus data = TakeRange(fd, type, kData, give_up, may_wait);
+  static_cast<void>(SetLockNow(fd, F_UNLCK, kGate));
+  if (!data) return data.error();
   return FileLock(fd);
 }
 
 void FileLock::Release() {
   if (fd_ < 0) return;
-  SetLockNow(fd_, F_UNLCK, kData);
+  static_cast<void>(SetLockNow(fd_, F_UNLCK, kData));
   fd_ = -1;
 }
 

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/sys_result.hpp"
+
 namespace horasafe {
 
 enum class LockKind { Shared, Exclusive };
@@ -26,10 +28,10 @@ class FileLock {
  public:
   // Takes the lock on the file behind fd; while another process holds it,
   // sleeps in the kernel's queue until it lets go, and gives up after
-  // `wait`: nothing then, with errno EAGAIN. A descriptor that cannot be locked at
-  // all (not open, opened without the access the lock needs) gives nothing
-  // at once, with errno telling why.
-  [[nodiscard]] static std::optional<FileLock> Take(int fd, LockKind kind, std::chrono::milliseconds wait);
+  // `wait`: a "lock" error EAGAIN then. A descriptor that cannot be locked
+  // at all (not open, opened without the access the lock needs) fails at
+  // once, with the error that says why.
+  static SysResult<FileLock> Take(int fd, LockKind kind, std::chrono::milliseconds wait);
 
   FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   FileLock& operator=(FileLock&&) = delete;

@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -34,14 +34,14 @@ TEST(FileLock, SharedLocksGoTogetherAndAnExclusiveOneWaitsForThem) {
   {
     OtherProcess reader(path, LockKind::Shared);
     ASSERT_TRUE(reader.taken());
-    EXPECT_TRUE(FileLock::Take(fd, LockKind::Shared, 0ms).has_value());
+    EXPECT_TRUE(FileLock::Take(fd, LockKind::Shared, 0ms).ok());
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(FileLock::Take(fd, LockKind::Exclusive, 50ms).has_value());
+    EXPECT_FALSE(FileLock::Take(fd, LockKind::Exclusive, 50ms).ok());
     EXPECT_GE(std::chrono::steady_clock::now() - started, 50ms);
   }
   // Once the other process has let go (or ended), the lock is there.
   auto lock = FileLock::Take(fd, LockKind::Exclusive, 50ms);
-  EXPECT_TRUE(lock.has_value());
+  EXPECT_TRUE(lock.ok());
   {
     OtherProcess writer(path, LockKind::Shared, 50ms);
     EXPECT_FALSE(writer.taken());  // it gave up after its wait
@@ -108,15 +108,14 @@ TEST_P(LockWait, GivesUpOnTimeAndTakesTheLockWhenTheHolderLetsGo) {
     holder.Let();
   });
   const auto started = std::chrono::steady_clock::now();
-  const bool first = FileLock::Take(fd, LockKind::Shared, 300ms).has_value();
-  const int first_error = errno;
+  const SysResult<FileLock> first = FileLock::Take(fd, LockKind::Shared, 300ms);
   const auto gave_up = std::chrono::steady_clock::now() - started;
-  const bool second = FileLock::Take(fd, LockKind::Shared, 10000ms).has_value();
+  const bool second = FileLock::Take(fd, LockKind::Shared, 10000ms).ok();
   const auto taken = std::chrono::steady_clock::now() - started;
   release.join();
 
   EXPECT_FALSE(first);
-  EXPECT_EQ(first_error, EAGAIN);
+  EXPECT_EQ(first.error().error, EAGAIN);
   EXPECT_GE(gave_up, 300ms);
   EXPECT_LT(gave_up, 650ms);
   EXPECT_TRUE(second);
@@ -169,7 +168,7 @@ TEST(FileLock, AStreamOfReadersDoesNotKeepAWriterOut) {
   const auto started = std::chrono::steady_clock::now();
   auto lock = FileLock::Take(fd, LockKind::Exclusive, 1000ms);
   const auto waited = std::chrono::steady_clock::now() - started;
-  EXPECT_TRUE(lock.has_value());
+  EXPECT_TRUE(lock.ok());
   EXPECT_LT(waited, 500ms);
   if (lock) lock->Release();
   for (const pid_t pid : readers) {
@@ -185,8 +184,9 @@ TEST(FileLock, ADescriptorThatCannotBeLockedGivesNothingAtOnce) {
   dir.Write("f", "x");
   const int read_only = ::open((dir / "f").c_str(), O_RDONLY);
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(FileLock::Take(read_only, LockKind::Exclusive, 1000ms).has_value());
-  EXPECT_FALSE(FileLock::Take(-1, LockKind::Shared, 1000ms).has_value());
+  // Neither is taken for a lock another program holds.
+  EXPECT_EQ(FileLock::Take(read_only, LockKind::Exclusive, 1000ms).error().error, EBADF);
+  EXPECT_EQ(FileLock::Take(-1, LockKind::Shared, 1000ms).error().error, EBADF);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
   ::close(read_only);
 }

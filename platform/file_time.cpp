@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <ctime>
 #include <string>
 
@@ -9,13 +10,13 @@
 
 namespace horasafe {
 
-std::int32_t FileTimeSeconds(std::string_view dos_name) {
+SysResult<std::int32_t> FileTimeSeconds(std::string_view dos_name) {
   const std::string path = ResolveDosName(dos_name);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return -1;
+  if (::stat(path.c_str(), &st) != 0) return SysError{errno, "stat"};
   std::tm local{};
   const std::time_t when = st.st_mtime;
-  if (localtime_r(&when, &local) == nullptr) return -1;
+  if (localtime_r(&when, &local) == nullptr) return SysError{EOVERFLOW, "localtime"};
   // The DOS time word keeps seconds in units of two.
   return local.tm_hour * 3600 + local.tm_min * 60 + 2 * (local.tm_sec / 2);
 }

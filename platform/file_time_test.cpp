@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cerrno>
 #include <ctime>
 
 #include <gtest/gtest.h>
@@ -20,10 +21,12 @@ TEST(FileTimeSeconds, LocalTimeOfDayOfTheStamp) {
   ScratchDir dir;
   dir.Write("ACTIVE02.BBS", "");
   ASSERT_TRUE(StampLocal(dir / "ACTIVE02.BBS", 13, 45, 30));
-  EXPECT_EQ(FileTimeSeconds(dir / "active02.bbs"), 49530);
+  EXPECT_EQ(FileTimeSeconds(dir / "active02.bbs").value(), 49530);
   ASSERT_TRUE(StampLocal(dir / "ACTIVE02.BBS", 13, 45, 31));
-  EXPECT_EQ(FileTimeSeconds(dir / "ACTIVE02.BBS"), 49530);  // two-second units
-  EXPECT_EQ(FileTimeSeconds(dir / "missing.bbs"), -1);
+  EXPECT_EQ(FileTimeSeconds(dir / "ACTIVE02.BBS").value(), 49530);  // two-second units
+  const SysResult<std::int32_t> missing = FileTimeSeconds(dir / "missing.bbs");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.error().error, ENOENT);
 }
 
 }  // namespace

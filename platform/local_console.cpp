@@ -25,7 +25,7 @@ LocalConsole::LocalConsole(int keyboard_fd, int screen_fd) : keyboard_fd_(keyboa
   } else if (isatty(keyboard_fd_)) {
     // Raw mode keeps keys typed ahead; a terminal whose mode cannot be set
     // still gives its keys, a line at a time.
-    mode_.MakeRaw(keyboard_fd_, RawStyle::Keyboard);
+    static_cast<void>(mode_.MakeRaw(keyboard_fd_, RawStyle::Keyboard));
     keyboard_ = Keyboard::Terminal;
   } else if (S_ISREG(st.st_mode)) {
     keyboard_ = Keyboard::File;
@@ -38,12 +38,13 @@ LocalConsole::~LocalConsole() = default;
 
 void LocalConsole::Write(std::string_view bytes) {
   if (!screen_) return;
-  const int error = WriteAll(screen_fd_, bytes);
-  if (error == 0) return;
+  const SysStatus written = WriteAll(screen_fd_, bytes);
+  if (written) return;
   // Nothing more is tried on a screen that failed, so the way out does not
   // fail again; the keyboard's mode is put back as the failure unwinds.
   screen_ = false;
-  throw RunTimeError(kDiskWriteError, std::string("writing to the local screen: ") + std::strerror(error));
+  throw RunTimeError(kDiskWriteError,
+                     std::string("writing to the local screen: ") + std::strerror(written.error().error));
 }
 
 void LocalConsole::Fill() {

@@ -41,8 +41,7 @@ void RandomBytes(std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
-NewFile CreateNewFile(const std::string& prefix, mode_t mode) {
-  NewFile made;
+SysResult<NewFile> CreateNewFile(const std::string& prefix, mode_t mode) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::uint8_t random[kNameLength];
     RandomBytes(random, sizeof random);
@@ -54,15 +53,10 @@ NewFile CreateNewFile(const std::string& prefix, mode_t mode) {
     do {
       fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      made.fd = UniqueFd(fd);
-      made.path = std::move(path);
-      return made;
-    }
-    if (errno != EEXIST) return made;
+    if (fd >= 0) return NewFile{UniqueFd(fd), std::move(path)};
+    if (errno != EEXIST) return SysError{errno, "create"};
   }
-  errno = EEXIST;
-  return made;
+  return SysError{EEXIST, "create"};
 }
 
 }  // namespace horasafe

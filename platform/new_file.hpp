@@ -11,20 +11,20 @@
 
 #include <string>
 
+#include "platform/sys_result.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace horasafe {
 
 struct NewFile {
-  UniqueFd fd;       // open for reading and writing; empty when none was made
+  UniqueFd fd;       // open for reading and writing
   std::string path;  // the POSIX path it was made under
 };
 
 // Creates a plain file that did not exist, under `prefix` (a POSIX path)
 // followed by a dot and six letters and digits, in the prefix's folder, with
-// the access rights `mode` less the umask. When none can be made the
-// descriptor is empty and errno tells why (EEXIST only when every name tried
-// was taken).
-NewFile CreateNewFile(const std::string& prefix, mode_t mode = 0600);
+// the access rights `mode` less the umask. When none can be made, a "create"
+// error says why (EEXIST only when every name tried was taken).
+SysResult<NewFile> CreateNewFile(const std::string& prefix, mode_t mode = 0600);
 
 }  // namespace horasafe

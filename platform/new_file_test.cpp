@@ -33,8 +33,10 @@ TEST(NewFile, EachFileIsNewUnderANameOfItsOwn) {
   for (const char* stem : {"Stale.Tmp", "Link.Tmp", "Fresh.Tmp"}) {
     for (int i = 0; i < 20; ++i) {
       SCOPED_TRACE(std::string(stem) + " " + std::to_string(i));
-      const NewFile made = CreateNewFile(dir / stem);
-      ASSERT_TRUE(made.fd) << std::strerror(errno);
+      const SysResult<NewFile> created = CreateNewFile(dir / stem);
+      ASSERT_TRUE(created) << std::strerror(created.error().error);
+      const NewFile& made = *created;
+      EXPECT_TRUE(made.fd);
       const std::string name = std::filesystem::path(made.path).filename().string();
       EXPECT_EQ(std::filesystem::path(made.path).parent_path(), dir.path());
       ASSERT_EQ(name.size(), std::string(stem).size() + 7);
@@ -68,10 +70,9 @@ TEST(NewFile, NoFileWhereTheFolderIsMissing) {
   const Case cases[] = {{dir / "missing/Bankfile.Tmp", ENOENT}, {dir / "plain/Bankfile.Tmp", ENOTDIR}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.prefix);
-    errno = 0;
-    const NewFile made = CreateNewFile(c.prefix);
-    EXPECT_FALSE(made.fd);
-    EXPECT_EQ(errno, c.error);
+    const SysResult<NewFile> made = CreateNewFile(c.prefix);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(made.error().error, c.error);
   }
   EXPECT_EQ(dir.Read("plain"), "a file, not a folder");
 }

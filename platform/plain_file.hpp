@@ -13,14 +13,15 @@
 
 #include <string>
 
+#include "platform/sys_result.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace horasafe {
 
 // Opens the POSIX path with the open flags (O_CREAT among them, when the
-// file is to be made with `mode`); an empty owner when it cannot be opened
-// or is not what such a file may be, errno telling why (EISDIR for a folder, ESPIPE for
-// a pipe or socket, ENODEV for a device). The descriptor blocks as usual.
-UniqueFd OpenPlainFile(const std::string& path, int flags, mode_t mode = 0644);
+// file is to be made with `mode`); an "open" error when it cannot be opened
+// or is not what such a file may be (EISDIR for a folder, ESPIPE for a pipe
+// or socket, ENODEV for a device). The descriptor blocks as usual.
+SysResult<UniqueFd> OpenPlainFile(const std::string& path, int flags, mode_t mode = 0644);
 
 }  // namespace horasafe

@@ -52,14 +52,13 @@ TEST(PlainFile, OnlyPlainFilesAndTheNullDeviceAreOpened) {
     SCOPED_TRACE(::testing::Message() << "thing " << static_cast<int>(c.thing) << ", flags " << c.flags);
     ScratchDir dir;
     Put(dir, "NAME", c.thing);
-    errno = 0;
-    const UniqueFd fd = OpenPlainFile(dir / "NAME", c.flags);
-    EXPECT_EQ(static_cast<bool>(fd), c.error == 0);
+    const SysResult<UniqueFd> fd = OpenPlainFile(dir / "NAME", c.flags);
+    EXPECT_EQ(fd.ok(), c.error == 0);
     if (c.error != 0) {
-      EXPECT_EQ(errno, c.error);
+      EXPECT_EQ(fd.error().error, c.error);
     } else {
       // The descriptor handed out blocks as usual.
-      EXPECT_EQ(fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0);
+      EXPECT_EQ(fcntl(fd->get(), F_GETFL) & O_NONBLOCK, 0);
     }
   }
 }
@@ -73,11 +72,10 @@ TEST(PlainFile, CreateAppendAndTextReadersRefuseWhatIsNoPlainFile) {
     Put(dir, "NAME", thing);
     const auto before = std::filesystem::symlink_status(dir.path() / "NAME").type();
     EXPECT_FALSE(CreateFile(dir / "NAME"));
-    AppendFile::OpenResult result = AppendFile::OpenResult::Opened;
-    EXPECT_EQ(AppendFile::Open(dir / "NAME", result).IsOpen(), thing == Thing::ZeroDevice);
-    EXPECT_EQ(result,
-              thing == Thing::ZeroDevice ? AppendFile::OpenResult::Opened : AppendFile::OpenResult::CannotAppend);
-    EXPECT_EQ(TextFileReader::Open(dir / "NAME"), nullptr);
+    const SysResult<AppendFile> log = AppendFile::Open(dir / "NAME");
+    EXPECT_EQ(log.ok(), thing == Thing::ZeroDevice);
+    EXPECT_FALSE(log.error().During(AppendFile::kCreating));
+    EXPECT_FALSE(TextFileReader::Open(dir / "NAME"));
     EXPECT_FALSE(CanOpenForReading(dir / "NAME"));
     EXPECT_EQ(std::filesystem::symlink_status(dir.path() / "NAME").type(), before);
   }
@@ -86,12 +84,18 @@ TEST(PlainFile, CreateAppendAndTextReadersRefuseWhatIsNoPlainFile) {
 TEST(PlainFile, CreateEmptiesAPlainFileAndAppendKeepsIt) {
   ScratchDir dir;
   Put(dir, "LOG", Thing::PlainFile);
-  AppendFile::OpenResult result = AppendFile::OpenResult::CannotCreate;
-  AppendFile log = AppendFile::Open(dir / "LOG", result);
-  ASSERT_EQ(result, AppendFile::OpenResult::Opened);
-  log.Append("more\r\n");
-  log.Close();
+  SysResult<AppendFile> log = AppendFile::Open(dir / "LOG");
+  ASSERT_TRUE(log);
+  log->Append("more\r\n");
+  log->Close();
   EXPECT_EQ(dir.Read("LOG"), "kept\r\nmore\r\n");
+  // A log that is not there is made, unless its folder is missing too.
+  EXPECT_TRUE(AppendFile::Open(dir / "NEWLOG"));
+  EXPECT_TRUE(dir.Exists("NEWLOG"));
+  const SysResult<AppendFile> nowhere = AppendFile::Open(dir / "missing/LOG");
+  ASSERT_FALSE(nowhere);
+  EXPECT_TRUE(nowhere.error().During(AppendFile::kCreating));
+  EXPECT_EQ(nowhere.error().error, ENOENT);
 
   EXPECT_TRUE(CreateFile(dir / "LOG"));
   EXPECT_EQ(dir.Read("LOG"), "");
@@ -99,7 +103,7 @@ TEST(PlainFile, CreateEmptiesAPlainFileAndAppendKeepsIt) {
   EXPECT_TRUE(dir.Exists("NEW"));
   // The DOS name nul stays the null device, for reading and for the log.
   EXPECT_TRUE(OpenReadWrite("nul"));
-  EXPECT_EQ(AppendFile::Open("NUL", result).IsOpen(), true);
+  EXPECT_TRUE(AppendFile::Open("NUL"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace horasafe {
@@ -88,6 +89,8 @@ class SignalsBlocked {
   sigset_t previous_;
 };
 
+constexpr char kDoing[] = "terminal mode";
+
 void MakeRawMode(termios& t, RawStyle style) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -98,10 +101,11 @@ void MakeRawMode(termios& t, RawStyle style) {
 
 }  // namespace
 
-bool TerminalMode::MakeRaw(int fd, RawStyle style) {
-  if (raw()) return true;
+SysStatus TerminalMode::MakeRaw(int fd, RawStyle style) {
+  if (raw()) return {};
+  if (fd < 0) return SysError{EBADF, kDoing};
   termios before{};
-  if (fd < 0 || !isatty(fd) || tcgetattr(fd, &before) != 0) return false;
+  if (!isatty(fd) || tcgetattr(fd, &before) != 0) return SysError{errno, kDoing};
   InstallOnce();
   SignalsBlocked blocked;
   int slot = -1;
@@ -111,18 +115,20 @@ bool TerminalMode::MakeRaw(int fd, RawStyle style) {
       break;
     }
   }
-  if (slot < 0) return false;
+  // No room is left to keep another terminal's mode in.
+  if (slot < 0) return SysError{ENOBUFS, kDoing};
   saved_modes[slot].fd = fd;
   saved_modes[slot].mode = before;
   saved_modes[slot].in_use = 1;
   termios raw_mode = before;
   MakeRawMode(raw_mode, style);
   if (tcsetattr(fd, TCSANOW, &raw_mode) != 0) {
+    const SysError failed{errno, kDoing};
     saved_modes[slot].in_use = 0;
-    return false;
+    return failed;
   }
   slot_ = slot;
-  return true;
+  return {};
 }
 
 void TerminalMode::Restore() {

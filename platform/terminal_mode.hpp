@@ -4,6 +4,8 @@
 // SIGHUP and SIGQUIT, and an abort.
 #pragma once
 
+#include "platform/sys_result.hpp"
+
 namespace horasafe {
 
 enum class RawStyle {
@@ -22,9 +24,9 @@ class TerminalMode {
   TerminalMode(const TerminalMode&) = delete;
   TerminalMode& operator=(const TerminalMode&) = delete;
 
-  // Puts the terminal open on fd in raw mode; false (and nothing changed)
-  // when fd is no terminal or its mode cannot be set.
-  bool MakeRaw(int fd, RawStyle style);
+  // Puts the terminal open on fd in raw mode; a "terminal mode" error (and
+  // nothing changed) when fd is no terminal or its mode cannot be set.
+  SysStatus MakeRaw(int fd, RawStyle style);
   // Puts back the mode the terminal had before MakeRaw.
   void Restore();
   bool raw() const { return slot_ >= 0; }

@@ -13,13 +13,13 @@ namespace {
 constexpr std::size_t kReadBlock = 16384;
 constexpr char kCtrlZ = 0x1A;
 
-UniqueFd OpenForReading(std::string_view dos_name) { return OpenExisting(dos_name, O_RDONLY); }
+SysResult<UniqueFd> OpenForReading(std::string_view dos_name) { return OpenExisting(dos_name, O_RDONLY); }
 }  // namespace
 
-std::unique_ptr<TextFileReader> TextFileReader::Open(std::string_view dos_name, std::size_t line_limit) {
-  UniqueFd fd = OpenForReading(dos_name);
-  if (!fd) return nullptr;
-  return std::unique_ptr<TextFileReader>(new TextFileReader(std::move(fd), line_limit));
+SysResult<TextFileReader> TextFileReader::Open(std::string_view dos_name, std::size_t line_limit) {
+  SysResult<UniqueFd> fd = OpenForReading(dos_name);
+  if (!fd) return fd.error();
+  return TextFileReader(std::move(*fd), line_limit);
 }
 
 bool TextFileReader::Fill() {

@@ -7,19 +7,21 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/sys_result.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace horasafe {
 
 class TextFileReader {
  public:
-  // Opens a DOS-named file for reading; nothing when it cannot be opened.
-  static std::unique_ptr<TextFileReader> Open(std::string_view dos_name, std::size_t line_limit = 255);
+  // Opens a DOS-named file for reading; an "open" error when it cannot be
+  // opened (see OpenPlainFile).
+  static SysResult<TextFileReader> Open(std::string_view dos_name, std::size_t line_limit = 255);
+  TextFileReader(TextFileReader&&) = default;
   TextFileReader(const TextFileReader&) = delete;
   TextFileReader& operator=(const TextFileReader&) = delete;
 

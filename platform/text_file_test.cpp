@@ -1,5 +1,7 @@
 #include "platform/text_file.hpp"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/scratch_dir.hpp"
@@ -51,15 +53,15 @@ TEST(TextFileReader, LongLinesAreCutAndTheirRestSkipped) {
 // reader keeps the error for its caller.
 TEST(TextFileReader, AReadErrorIsKeptAndIsNoEndOfTheFile) {
   if (!testing::HaveUnreadableFile()) GTEST_SKIP() << "no file here whose reads fail";
-  const auto failing = TextFileReader::Open(testing::kUnreadableFile);
-  ASSERT_NE(failing, nullptr);
+  auto failing = TextFileReader::Open(testing::kUnreadableFile);
+  ASSERT_TRUE(failing);
   EXPECT_EQ(failing->ReadLine(), std::nullopt);
   EXPECT_EQ(failing->ReadError(), EIO);
 
   ScratchDir dir;
   dir.Write("t.txt", "a\r\nb");
-  const auto whole = TextFileReader::Open(dir / "t.txt");
-  ASSERT_NE(whole, nullptr);
+  auto whole = TextFileReader::Open(dir / "t.txt");
+  ASSERT_TRUE(whole);
   while (whole->ReadLine()) {
   }
   EXPECT_EQ(whole->ReadError(), 0);
@@ -67,8 +69,8 @@ TEST(TextFileReader, AReadErrorIsKeptAndIsNoEndOfTheFile) {
 
 TEST(TextFileReader, MissingFileOrFolderCannotBeOpened) {
   ScratchDir dir;
-  EXPECT_EQ(TextFileReader::Open(dir / "missing.txt"), nullptr);
-  EXPECT_EQ(TextFileReader::Open(dir.path().string()), nullptr);
+  EXPECT_EQ(TextFileReader::Open(dir / "missing.txt").error().error, ENOENT);
+  EXPECT_EQ(TextFileReader::Open(dir.path().string()).error().error, EISDIR);
   EXPECT_FALSE(CanOpenForReading(dir / "missing.txt"));
 }
 

@@ -10,11 +10,12 @@ void UniqueFd::Reset() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
-int UniqueFd::Close() {
-  if (fd_ < 0) return EBADF;
+SysStatus UniqueFd::Close() {
+  if (fd_ < 0) return SysError{EBADF, "close"};
   // Linux frees the descriptor even when close reports an error, so it is
   // never closed twice.
-  return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+  if (::close(std::exchange(fd_, -1)) != 0) return SysError{errno, "close"};
+  return {};
 }
 
 }  // namespace horasafe

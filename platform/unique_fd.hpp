@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/sys_result.hpp"
+
 namespace horasafe {
 
 class UniqueFd {
@@ -28,9 +30,9 @@ class UniqueFd {
   [[nodiscard]] int Release() { return std::exchange(fd_, -1); }
   // Closes the descriptor (if any), whatever the outcome.
   void Reset();
-  // Closes the descriptor; 0 when that worked, else the error number. The
+  // Closes the descriptor, with the error when that failed ("close"); the
   // owner is empty afterwards either way.
-  [[nodiscard]] int Close();
+  SysStatus Close();
 
  private:
   int fd_ = -1;

@@ -230,7 +230,7 @@ void WriteNewFile(int board_fd, const std::string& entry, const std::string& byt
     if (errno == EEXIST) return;
     Refuse("cannot write `" + entry + "' in the board: " + std::strerror(errno));
   }
-  if (write(fd.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || fd.Close() != 0) {
+  if (write(fd.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || !fd.Close()) {
     Refuse("cannot write `" + entry + "' in the board: " + std::strerror(errno));
   }
 }
@@ -325,8 +325,7 @@ void WriteCallerRecord(CallerFile& file, const Options& options) {
   const std::string bytes =
       horasafe::UserRecordBytes({{"name", options.name}, {"time_remaining", std::to_string(options.minutes)}});
   if (ftruncate(file.fd.get(), 0) != 0 ||
-      pwrite(file.fd.get(), bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
-      file.fd.Close() != 0) {
+      pwrite(file.fd.get(), bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) || !file.fd.Close()) {
     Refuse("cannot write `" + file.entry + "' in the board: " + std::strerror(errno));
   }
 }

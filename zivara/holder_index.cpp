@@ -1,6 +1,5 @@
 #include "zivara/holder_index.hpp"
 
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -162,12 +161,12 @@ void HolderIndex::Scan(int fd, std::size_t record_size) {
   std::int64_t record = 0;
   read_error_ = 0;
   while (waiting_ > 0) {
-    const long n = ReadAtPosition(fd, block.data(), block.size(), position);
-    if (n < 0) {
-      read_error_ = errno;
+    const SysResult<std::size_t> n = ReadAtPosition(fd, block.data(), block.size(), position);
+    if (!n) {
+      read_error_ = n.error().error;
       break;
     }
-    const std::size_t whole = static_cast<std::size_t>(n) / record_size;
+    const std::size_t whole = *n / record_size;
     for (std::size_t r = 0; r < whole && waiting_ > 0; ++r, ++record) {
       const std::uint8_t* user = block.data() + r * record_size;
       if (auto* name = names_.Find(user + UserRecord::kUserNameOffset)) Hit(name->waiting, name->first, record);

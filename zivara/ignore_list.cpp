@@ -9,7 +9,7 @@ namespace horasafe::zivara {
 
 void IgnoreList::Load() {
   loaded_ = true;
-  const auto reader = TextFileReader::Open(file_);
+  SysResult<TextFileReader> reader = TextFileReader::Open(file_);
   if (!reader) return;
   readable_ = true;
   // The first line is read even from an empty file, and is then empty.

@@ -81,10 +81,11 @@ std::optional<std::vector<int>> NodesOnLine(std::string_view folder) {
 }
 
 std::optional<CallerKey> ReadCallerKey(std::string_view last_user_file) {
-  const UniqueFd fd = OpenExisting(last_user_file, O_RDONLY);
+  const SysResult<UniqueFd> fd = OpenExisting(last_user_file, O_RDONLY);
   if (!fd) return std::nullopt;
   CallerKey key{};
-  if (ReadAtPosition(fd.get(), key.data(), key.size(), 0) != static_cast<long>(key.size())) return std::nullopt;
+  const SysResult<std::size_t> got = ReadAtPosition(fd->get(), key.data(), key.size(), 0);
+  if (!got || *got != key.size()) return std::nullopt;
   return key;
 }
 

@@ -23,11 +23,12 @@ void DescriptorSink::Write(std::string_view bytes) {
 
 void DescriptorSink::Flush() {
   if (failed_) return;
-  const int error = WriteAll(fd_, buffer_);
+  const SysStatus written = WriteAll(fd_, buffer_);
   buffer_.clear();
-  if (error != 0) {
+  if (!written) {
     failed_ = true;
-    throw RunTimeError(kDiskWriteError, std::string("writing to standard output: ") + std::strerror(error));
+    throw RunTimeError(kDiskWriteError,
+                       std::string("writing to standard output: ") + std::strerror(written.error().error));
   }
 }
 

@@ -387,8 +387,8 @@ void DetermineUserRecordSize(ZivaraContext& run, int user_handle) {
   // searched: a holder in a record cut or misplaced would not be found and
   // the day's minutes dropped. The transactions wait in the bank data file
   // for a run on a sound one.
-  const std::int64_t bytes = FileSize(user_handle);
-  if (read == ReadResult::Short || (bytes >= 0 && bytes % static_cast<std::int64_t>(run.UserRecordSize) != 0)) {
+  const SysResult<std::int64_t> bytes = FileSize(user_handle);
+  if (read == ReadResult::Short || (bytes && *bytes % static_cast<std::int64_t>(run.UserRecordSize) != 0)) {
     run.out.Write(Line("! " + ZivaraStamp(run.clock) + " Error........"));
     throw ProgramExit(1);
   }

@@ -1,7 +1,5 @@
 #include "zivara/zivara_files.hpp"
 
-#include <cerrno>
-
 #include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
@@ -33,7 +31,7 @@ std::string FinishLine(const Clock& clock) {
 
 UniqueFd OpenUserFile(ZivaraContext& run, std::string_view name) {
   const std::string passed = Cut(name, kUserFileNameLimit);
-  if (UniqueFd fd = OpenReadWrite(passed)) return fd;
+  if (SysResult<UniqueFd> fd = OpenReadWrite(passed)) return std::move(*fd);
   run.out.Write(std::string(1, kBell) + "! " + ZivaraStamp(run.clock) + " ERROR: Opening File ` " + passed + "'." +
                 std::string(kLineEnd));
   run.out.Write(FinishLine(run.clock) + std::string(kLineEnd));
@@ -42,20 +40,15 @@ UniqueFd OpenUserFile(ZivaraContext& run, std::string_view name) {
 
 void CloseUserFile(ZivaraContext& run, UniqueFd handle) {
   const int number = handle.get();
-  if (handle.Close() == 0) return;
+  if (handle.Close()) return;
   ReportAndEnd(run, " ERROR: Closing file (Handle # " + Decimal(number) + ")");
 }
 
 ReadResult ReadUserRecordAt(ZivaraContext& run, int handle, UserRecord& buffer, std::int64_t offset) {
-  const PositionedRead read = ReadRecordAt(handle, buffer.data(), RecordBytes(run), offset);
-  const int error = errno;
-  switch (read) {
-    case PositionedRead::Complete: return ReadResult::Complete;
-    case PositionedRead::Short: return ReadResult::Short;
-    case PositionedRead::CannotPosition: MovingPointerFailed(run, handle);
-    case PositionedRead::Failed: break;
-  }
-  ReportReadFailure(run, run.options.UserFile, error);
+  const SysResult<ReadResult> read = ReadRecordAt(handle, buffer.data(), RecordBytes(run), offset);
+  if (read) return *read;
+  if (read.error().During(kPositioning)) MovingPointerFailed(run, handle);
+  ReportReadFailure(run, run.options.UserFile, read.error().error);
 }
 
 void ReportReadFailure(ZivaraContext& run, std::string_view name, int error) {
@@ -63,11 +56,9 @@ void ReportReadFailure(ZivaraContext& run, std::string_view name, int error) {
 }
 
 void WriteUserRecordAt(ZivaraContext& run, int handle, const UserRecord& buffer, std::int64_t offset) {
-  switch (WriteRecordAt(handle, buffer.data(), RecordBytes(run), offset)) {
-    case PositionedWrite::Written: return;
-    case PositionedWrite::CannotPosition: MovingPointerFailed(run, handle);
-    case PositionedWrite::Failed: break;
-  }
+  const SysStatus written = WriteRecordAt(handle, buffer.data(), RecordBytes(run), offset);
+  if (written) return;
+  if (written.error().During(kPositioning)) MovingPointerFailed(run, handle);
   ReportAndEnd(run, " ERROR: Writing to file. (Handle # " + Decimal(handle) + ")");
 }
 
@@ -85,11 +76,10 @@ void LogAppendFile::Close() {
 }
 
 std::optional<LogAppendFile> OpenLogForAppend(ZivaraContext& run, LogVariant variant) {
-  AppendFile::OpenResult result;
-  AppendFile file = AppendFile::Open(run.options.LogFile, result);
-  if (result == AppendFile::OpenResult::Opened) return LogAppendFile(std::move(file));
+  SysResult<AppendFile> file = AppendFile::Open(run.options.LogFile);
+  if (file) return LogAppendFile(std::move(*file));
   if (variant == LogVariant::Reporting) {
-    const bool creating = result == AppendFile::OpenResult::CannotCreate;
+    const bool creating = file.error().During(AppendFile::kCreating);
     run.out.Write(std::string(kLineEnd) + std::string(1, kBell) + "! " + ZivaraStamp(run.clock) + " ERROR: `" +
                   ProperCase(run.options.LogFile) + (creating ? "', Can't be created." : "', Can't be appended."));
     run.options.LogFile.clear();

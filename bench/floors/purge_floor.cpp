@@ -65,7 +65,7 @@ int FloorMain(int argc, char** argv) {
     if (static_cast<std::size_t>(n) < block.size()) break;
   }
   if (::fdatasync(out.get()) != 0) floors::Fail(std::string("cannot flush ") + kTempFile);
-  if (out.Close() != 0) floors::Fail(std::string("cannot close ") + kTempFile);
+  if (!out.Close()) floors::Fail(std::string("cannot close ") + kTempFile);
   if (std::rename(kTempFile, kBankFile) != 0) floors::Fail(std::string("cannot rename ") + kTempFile);
   floors::FlushFolderOf(kBankFile);
   return 0;

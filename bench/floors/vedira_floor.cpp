@@ -91,7 +91,7 @@ void PutJournal(const std::string& journal_path, const std::string& bytes) {
     if (::link(named.c_str(), journal_path.c_str()) != 0) floors::Fail("cannot link the journal to " + journal_path);
     if (::unlink(named.c_str()) != 0) floors::Fail("cannot remove " + named);
   }
-  if (fd.Close() != 0) floors::Fail("cannot close the journal");
+  if (!fd.Close()) floors::Fail("cannot close the journal");
   floors::FlushFolderOf(journal_path);
 }
 
