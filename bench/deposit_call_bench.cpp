@@ -148,7 +148,7 @@ std::string TimedCall(const Workspace& files, const bench::ChildCommand& command
   files.Restore();
   const bench::ChildFigures figures = bench::RunChild(command, kCallTimeLimit);
   if (!figures.Clean()) return figures.Text();
-  const std::string wrong = files.Checked(minutes);
+  std::string wrong = files.Checked(minutes);
   if (!wrong.empty()) return wrong;
   wall_ms = Ms(figures.wall);
   series.wall_ms.push_back(wall_ms);
@@ -224,7 +224,8 @@ void PrintTable(const Options& options, const std::vector<SizeResult>& results) 
 }
 
 Options ReadOptions(int argc, char** argv) {
-  Options options = bench::TakeDoorBenchOptions(argc, argv, 11, 10, kTimeRemaining);
+  Options options =
+      bench::TakeDoorBenchOptions(argc, argv, {.rounds = 11, .minutes = 10, .time_remaining = kTimeRemaining});
   bench::RequireNoneLeft(argc, argv);
   return options;
 }

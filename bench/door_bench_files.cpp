@@ -17,17 +17,16 @@
 
 namespace horasafe::bench {
 
-DoorBenchOptions TakeDoorBenchOptions(int& argc, char** argv, std::size_t rounds, std::size_t minutes,
-                                      std::int16_t time_remaining) {
+DoorBenchOptions TakeDoorBenchOptions(int& argc, char** argv, const DoorBenchDefaults& defaults) {
   DoorBenchOptions options;
   options.door = TakeProgram(argc, argv, "--door", HORASAFE_DOOR_PATH);
   options.floor = TakeProgram(argc, argv, "--floor", HORASAFE_DEPOSIT_FLOOR_PATH);
   options.floor_searches = TakeCounts(argc, argv, "--floor-searches", {2}).back();
   options.sizes = TakeSizes(argc, argv, {100000, 1000000});
-  options.rounds = TakeCounts(argc, argv, "--rounds", {rounds}).back();
-  const std::size_t deposit = TakeCounts(argc, argv, "--minutes", {minutes}).back();
-  if (deposit > static_cast<std::size_t>(time_remaining)) {
-    throw std::invalid_argument("--minutes takes at most " + std::to_string(time_remaining));
+  options.rounds = TakeCounts(argc, argv, "--rounds", {defaults.rounds}).back();
+  const std::size_t deposit = TakeCounts(argc, argv, "--minutes", {defaults.minutes}).back();
+  if (deposit > static_cast<std::size_t>(defaults.time_remaining)) {
+    throw std::invalid_argument("--minutes takes at most " + std::to_string(defaults.time_remaining));
   }
   options.minutes = static_cast<std::int16_t>(deposit);
   return options;

@@ -28,12 +28,19 @@ struct DoorBenchOptions {
   std::int16_t minutes = 0;
 };
 
+// A benchmark's own defaults for the rounds and the minutes, and the
+// caller's time remaining that bounds the deposit, by name.
+struct DoorBenchDefaults {
+  std::size_t rounds = 0;
+  std::size_t minutes = 0;
+  std::int16_t time_remaining = 0;
+};
+
 // Takes --door, --floor, --floor-searches, --accounts, --rounds and
 // --minutes out of the arguments; the defaults are the built door and floor,
 // 100000 and 1000000 accounts and the rounds and minutes given. A deposit
-// above the caller's `time_remaining` is refused (std::invalid_argument).
-DoorBenchOptions TakeDoorBenchOptions(int& argc, char** argv, std::size_t rounds, std::size_t minutes,
-                                      std::int16_t time_remaining);
+// above the caller's time remaining is refused (std::invalid_argument).
+DoorBenchOptions TakeDoorBenchOptions(int& argc, char** argv, const DoorBenchDefaults& defaults);
 
 // A folder under TMPDIR (or /tmp), removed with everything in it at the end;
 // set TMPDIR to measure on another file system.

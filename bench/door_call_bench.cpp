@@ -178,7 +178,7 @@ void CatBankFile(benchmark::State& state, const Workspace& files) {
 }
 
 void PreadBankFile(benchmark::State& state, const Workspace& files) {
-  std::vector<std::uint8_t> block(64 * 1024);
+  std::vector<std::uint8_t> block(std::size_t{64} * 1024);
   for (auto _ : state) {
     const UniqueFd fd(::open(files.BankFile().c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {

@@ -191,6 +191,7 @@ std::map<std::string, double> StraceIdle(pid_t door, CallerEnd& caller, std::chr
                                          const std::string& out) {
   const std::vector<std::string> args = {"strace", "-c", "-f", "-p", std::to_string(door), "-o", out};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;

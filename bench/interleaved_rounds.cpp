@@ -40,6 +40,7 @@ std::string Figure(const char* format, const std::optional<double>& value) {
 
 std::vector<ContenderTimes> RunRounds(const std::vector<Contender>& contenders, std::size_t rounds) {
   std::vector<ContenderTimes> times;
+  times.reserve(contenders.size());
   for (const Contender& c : contenders) times.push_back({c.name, std::vector<std::optional<double>>(rounds), {}});
   const std::size_t n = contenders.size();
   for (std::size_t round = 0; round < rounds; ++round) {

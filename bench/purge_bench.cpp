@@ -29,6 +29,7 @@
 // calls per 1000 accounts. The files live in a folder under TMPDIR (or
 // /tmp); set TMPDIR to measure on another file system.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -100,7 +101,8 @@ PurgeFiles FilesWithAThirdOld(std::size_t accounts) {
     account.SetLastVisit(visits[old ? 40 + n % 361 : n % 21]);
     account.SetBalance(static_cast<std::int16_t>(n % 200 + 1));
     account.SetPrivLevel(2);
-    std::copy(account.data(), account.data() + kBankRecordSize, files.bank.begin() + n * kBankRecordSize);
+    std::copy(account.data(), account.data() + kBankRecordSize,
+              files.bank.begin() + static_cast<std::ptrdiff_t>(n * kBankRecordSize));
     if (old) continue;
     keep(n);
     files.kept.insert(files.kept.end(), account.data(), account.data() + kBankRecordSize);
@@ -207,8 +209,10 @@ void MeasureSize(const Options& options, std::size_t accounts) {
 
   if (options.rounds > 0) {
     std::vector<bench::Contender> contenders;
-    for (const auto& [name, run] : runners) {
-      contenders.push_back({name, [&files] { files.Restore(); }, [&run] { return bench::RunToTheEnd(run); },
+    contenders.reserve(runners.size());
+    for (const auto& runner : runners) {
+      const ProgramRun& run = runner.second;
+      contenders.push_back({runner.first, [&files] { files.Restore(); }, [&run] { return bench::RunToTheEnd(run); },
                             [&files] { return files.Check(); }});
     }
     const auto times = bench::RunRounds(contenders, options.rounds);

@@ -55,7 +55,7 @@ void RewriteFloor(const std::string& path, const std::string& copy_path, const s
     if (!size) throw Failure("learn the size of", path);
     bytes.resize(static_cast<std::size_t>(*size));
     // In blocks of 64 KiB, as a reader of a whole file does.
-    constexpr std::size_t kBlock = 64 * 1024;
+    constexpr std::size_t kBlock = std::size_t{64} * 1024;
     for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
       const std::size_t count = std::min(kBlock, bytes.size() - at);
       const SysResult<std::size_t> got =

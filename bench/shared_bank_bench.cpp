@@ -91,18 +91,25 @@ std::string TwoDigits(std::size_t n) {
 
 std::string CallerOf(std::size_t node) { return "Line Caller " + TwoDigits(node + 1); }
 
+// How big a board is, and what each of its calls deposits, by name.
+struct BoardShape {
+  std::size_t accounts = 0;
+  std::size_t nodes = 0;
+  std::int16_t minutes = 0;
+};
+
 // The board of one size: the shared bank file and the nodes' folders.
 class Board {
  public:
-  Board(std::size_t accounts, std::size_t nodes, std::int16_t minutes)
-      : folder_("shared-bank-bench"), accounts_(accounts), nodes_(nodes) {
+  explicit Board(const BoardShape& shape)
+      : folder_("shared-bank-bench"), accounts_(shape.accounts), nodes_(shape.nodes) {
     std::vector<std::string> callers;
-    for (std::size_t k = 0; k < nodes; ++k) callers.push_back(CallerOf(k));
-    bank_ = bench::BankWithCallersLast(accounts, callers, bench::TodayAtMidnight());
+    for (std::size_t k = 0; k < shape.nodes; ++k) callers.push_back(CallerOf(k));
+    bank_ = bench::BankWithCallersLast(shape.accounts, callers, bench::TodayAtMidnight());
     bench::WriteWholeFile(BankFile(), bank_, true);
     const std::string config = "BANK_FILE ../HORASAFE.DAT\r\n";
-    const std::string keys = "D\r" + std::to_string(minutes) + "\rQ\r";
-    for (std::size_t k = 0; k < nodes; ++k) {
+    const std::string keys = "D\r" + std::to_string(shape.minutes) + "\rQ\r";
+    for (std::size_t k = 0; k < shape.nodes; ++k) {
       std::filesystem::create_directory(NodeFolder(k));
       bench::WriteWholeFile(NodeFolder(k) + "/HORASAFE.CFG", {config.begin(), config.end()});
       bench::WriteWholeFile(KeyFile(k), {keys.begin(), keys.end()});
@@ -247,6 +254,7 @@ std::string Figure(const char* format, std::optional<double> value) {
 
 std::optional<double> MedianOf(const std::vector<RunFigures>& runs, double RunFigures::*field) {
   std::vector<double> values;
+  values.reserve(runs.size());
   for (const RunFigures& r : runs) values.push_back(r.*field);
   return bench::Median(values);
 }
@@ -285,7 +293,7 @@ void PrintTable(const Options& options, const std::map<std::size_t, std::map<std
 
 void MeasureSize(const Options& options, std::size_t accounts, std::map<std::size_t, Cell>& cells) {
   const std::size_t most = *std::max_element(options.nodes.begin(), options.nodes.end());
-  const Board board(accounts, most, options.minutes);
+  const Board board({.accounts = accounts, .nodes = most, .minutes = options.minutes});
   for (std::size_t round = 0; round < options.rounds; ++round) {
     for (const std::size_t nodes : options.nodes) {
       Cell& cell = cells[nodes];
@@ -315,7 +323,8 @@ void MeasureSize(const Options& options, std::size_t accounts, std::map<std::siz
 
 Options ReadOptions(int argc, char** argv) {
   Options options;
-  static_cast<bench::DoorBenchOptions&>(options) = bench::TakeDoorBenchOptions(argc, argv, 3, 1, kTimeRemaining);
+  static_cast<bench::DoorBenchOptions&>(options) =
+      bench::TakeDoorBenchOptions(argc, argv, {.rounds = 3, .minutes = 1, .time_remaining = kTimeRemaining});
   options.nodes = bench::TakeCounts(argc, argv, "--nodes", {1, 8, 32});
   options.run_time = std::chrono::milliseconds(1000 * bench::TakeCounts(argc, argv, "--seconds", {2}).back());
   if (*std::max_element(options.nodes.begin(), options.nodes.end()) > 99) {

@@ -141,7 +141,9 @@ void PrintTable(const std::map<std::size_t, bench::SizeFigures>& sizes) {
   // beyond the floor (its own reads, heapsorts and record-by-record writes).
   std::printf("\nns per n log2 n  %9s %9s %9s %13s %13s %13s\n", "name", "date", "amount", "name-floor", "date-floor",
               "amount-floor");
-  for (const auto& [accounts, figures] : sizes) {
+  for (const auto& size : sizes) {
+    const std::size_t accounts = size.first;
+    const bench::SizeFigures& figures = size.second;
     const double n_log_n =
         static_cast<double>(accounts) * std::log2(static_cast<double>(std::max<std::size_t>(accounts, 2)));
     const auto per = [&](std::optional<double> ms) -> std::optional<double> {

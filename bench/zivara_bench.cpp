@@ -180,6 +180,7 @@ void MeasureSize(const Options& options, std::size_t users, std::size_t transact
 
   if (options.rounds > 0) {
     std::vector<bench::Contender> contenders;
+    contenders.reserve(runners.size());
     for (const Runner& r : runners) {
       contenders.push_back({r.name, [&files] { files.Restore(); }, [&r] { return bench::RunToTheEnd(r.run); },
                             [&files] { return files.Check(); }});

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
@@ -69,7 +70,8 @@ ZivaraData MakeZivaraData(std::size_t users, std::size_t transactions, std::size
     const int minutes = static_cast<int>(random() % 60) + 1;
     account.SetTodayNet(static_cast<std::int16_t>(random() % 2 == 0 ? minutes : -minutes));
     account.SetPrivLevel(2);
-    std::copy(account.data(), account.data() + kBankRecordSize, data.bank_file.begin() + a * kBankRecordSize);
+    std::copy(account.data(), account.data() + kBankRecordSize,
+              data.bank_file.begin() + static_cast<std::ptrdiff_t>(a * kBankRecordSize));
   }
   return data;
 }

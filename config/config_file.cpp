@@ -200,7 +200,7 @@ void TakeLine(Settings& settings, LevelTable& levels, const ConfigLine& line, co
   }
   if (BeginsWith(keyword, "INACTIVITY")) {
     const auto seconds = ParseInteger(argument);
-    settings.Inactivity = seconds ? ToInt16(*seconds) : 60;
+    settings.Inactivity = seconds ? ToInt16(*seconds) : std::int16_t{60};
   }
   if (BeginsWith(keyword, "TRANSFER-OK")) settings.TransferOk = true;
   if (BeginsWith(keyword, "NOBEEP")) settings.Beep.clear();
@@ -214,7 +214,7 @@ void TakeLine(Settings& settings, LevelTable& levels, const ConfigLine& line, co
   }
   if (BeginsWith(keyword, "MINSEARCH")) {
     const auto count = ParseInteger(argument);
-    settings.MinSearch = count ? ToInt16(*count) : 1;
+    settings.MinSearch = count ? ToInt16(*count) : std::int16_t{1};
   }
   if (BeginsWith(keyword, "HORALOG")) {
     settings.LogEnabled = true;

@@ -85,7 +85,7 @@ struct LevelTable {
  private:
   static std::int16_t LimitOf(const std::array<std::int16_t, kLevelCount>& limits, int privilege) {
     const int index = IndexOf(privilege);
-    return index >= 0 ? limits[static_cast<std::size_t>(index)] : 0;
+    return index >= 0 ? limits[static_cast<std::size_t>(index)] : std::int16_t{0};
   }
 };
 

@@ -44,7 +44,7 @@ BankRecord MergeVisit(const BankRecord& now, const PassChanges& changes, const B
   return merged;
 }
 
-PassMoves BookMoves(BankRecord& account, const PassMoves& wanted, std::int16_t account_limit,
+PassMoves BookMoves(BankRecord& account, const PassMoves& wanted, AccountLimit account_limit,
                     std::int16_t time_remaining) {
   PassMoves booked;
   booked.deposited = static_cast<std::int16_t>(

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "door/minute_rules.hpp"
 #include "files/bank_record.hpp"
 
 namespace horasafe {
@@ -44,7 +45,7 @@ struct PassMoves {
 // up to the room under `account_limit` (0: none), a withdrawal or ByteBank
 // up to what the account holds; `time_remaining` is the caller's time
 // before the pass's withdrawal. Returns what was booked.
-PassMoves BookMoves(BankRecord& account, const PassMoves& wanted, std::int16_t account_limit,
+PassMoves BookMoves(BankRecord& account, const PassMoves& wanted, AccountLimit account_limit,
                     std::int16_t time_remaining);
 
 }  // namespace horasafe

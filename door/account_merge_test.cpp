@@ -27,7 +27,7 @@ constexpr const char* kNow = "20 Dec 26 14:03:20";
 BankRecord WrittenBack(const BankRecord& now, const PassChanges& changes, const BankRecord& pass,
                        const PassMoves& moves, PassMoves* booked = nullptr) {
   BankRecord merged = MergeVisit(now, changes, pass);
-  const PassMoves done = BookMoves(merged, moves, changes.account_limit, 45);
+  const PassMoves done = BookMoves(merged, moves, AccountLimit(changes.account_limit), 45);
   if (booked != nullptr) *booked = done;
   return merged;
 }

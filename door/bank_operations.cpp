@@ -29,7 +29,8 @@ void Session::WithdrawalLimits() {
         s.DepositOnlyEnd + C(4) + " Hrs." + "\n\n\r");
   }
   if (pass_.CallerDailyLimit == 0 || s.DepositOnly) return;
-  const MaxWithdrawalOf max = MaxWithdrawal(TodaysUse(), pass_.Account.Balance(), door_.flags.EventMinutes);
+  const MaxWithdrawalOf max =
+      MaxWithdrawal(TodaysUse(), {.balance = pass_.Account.Balance(), .event_minutes = door_.flags.EventMinutes});
   if (max.event_scheduled) {
     Out(C(5) + " BBS event scheduled. ");
     if (max.minutes == 0) Out(C(6) + " No Withdrawals Allowed." + "\n\n\r");
@@ -86,7 +87,7 @@ PassEnd Session::Deposit() {
   UserRecord& caller = Caller();
   BankRecord& account = pass_.Account;
   const std::int16_t limit = pass_.CallerAccountLimit;
-  const std::int32_t room = RoomUnderLimit(limit, account.Balance());
+  const std::int32_t room = RoomUnderLimit(AccountLimit(limit), account.Balance());
   Out("\n\r\n\r");
   if (limit != 0 && room < caller.TimeRemaining()) {
     Out(C(4) + " Maximum Deposit is " + C(6) + Decimal(room) + C(4) + " minutes.");
@@ -100,7 +101,7 @@ PassEnd Session::Deposit() {
   std::int16_t amount = *typed.minutes;
   if (amount > caller.TimeRemaining()) return RefuseTooMuch(typed);
   if (typed.timed_out) return PassEnd::TimedOutAtAmount;
-  const std::int32_t most = DepositCeiling(limit, account.Balance(), account.TodayNet());
+  const std::int32_t most = DepositCeiling(AccountLimit(limit), account.Balance(), account.TodayNet());
   if (amount > most) {
     amount = static_cast<std::int16_t>(most);
     ShowDepositCut(amount);

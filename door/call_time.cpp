@@ -9,7 +9,7 @@ namespace horasafe {
 std::int16_t HalfMinutesSince(Timing& timing, std::int32_t stamp) {
   timing.DateTimeText();
   if (stamp > timing.NowSeconds) timing.NowSeconds += 86400;
-  return ToInt16((timing.NowSeconds - stamp) / 60 * 2);
+  return ToInt16((static_cast<std::int64_t>(timing.NowSeconds) - stamp) / 60 * 2);
 }
 
 void TakeStartTimeFile(DoorContext& door) {

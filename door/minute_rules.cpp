@@ -6,13 +6,13 @@
 
 namespace horasafe {
 
-std::int32_t RoomUnderLimit(std::int16_t account_limit, std::int16_t balance) {
-  const std::int32_t top = account_limit != 0 ? account_limit : kMostMinutes;
+std::int32_t RoomUnderLimit(AccountLimit limit, std::int16_t balance) {
+  const std::int32_t top = limit.minutes != 0 ? limit.minutes : kMostMinutes;
   return std::max<std::int32_t>(top - balance, 0);
 }
 
-std::int32_t DepositCeiling(std::int16_t account_limit, std::int16_t balance, std::int16_t today_net) {
-  return std::min(RoomUnderLimit(account_limit, balance), std::max<std::int32_t>(kMostMinutes - today_net, 0));
+std::int32_t DepositCeiling(AccountLimit limit, std::int16_t balance, std::int16_t today_net) {
+  return std::min(RoomUnderLimit(limit, balance), std::max<std::int32_t>(kMostMinutes - today_net, 0));
 }
 
 std::int32_t DailyAllowance(const DailyUse& use) {
@@ -20,11 +20,11 @@ std::int32_t DailyAllowance(const DailyUse& use) {
          use.online_minutes;
 }
 
-MaxWithdrawalOf MaxWithdrawal(const DailyUse& use, std::int16_t balance, std::int16_t event_minutes) {
-  std::int32_t most = std::min<std::int32_t>(DailyAllowance(use), balance);
+MaxWithdrawalOf MaxWithdrawal(const DailyUse& use, const WithdrawalBounds& bounds) {
+  std::int32_t most = std::min<std::int32_t>(DailyAllowance(use), bounds.balance);
   MaxWithdrawalOf max;
-  if (most + use.time_remaining >= event_minutes) {
-    most = std::max<std::int32_t>(static_cast<std::int32_t>(event_minutes) - use.time_remaining, 0);
+  if (most + use.time_remaining >= bounds.event_minutes) {
+    most = std::max<std::int32_t>(static_cast<std::int32_t>(bounds.event_minutes) - use.time_remaining, 0);
     max.event_scheduled = true;
   }
   max.minutes = Clamp16(most);
@@ -47,7 +47,7 @@ std::int32_t TransferAllowance(std::int32_t max_transfer, std::int32_t transferr
   return std::max<std::int32_t>(max_transfer - transferred_today, 0);
 }
 
-std::int32_t TransferRoom(std::int16_t balance, std::int16_t recipient_limit, std::int16_t recipient_balance) {
+std::int32_t TransferRoom(std::int16_t balance, AccountLimit recipient_limit, std::int16_t recipient_balance) {
   return std::min<std::int32_t>(std::max<std::int32_t>(balance, 0), RoomUnderLimit(recipient_limit, recipient_balance));
 }
 

@@ -33,8 +33,8 @@ TEST(MinuteRules, TheRoomUnderAnAccountLimitAndTheDepositCeiling) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "limit " << c.limit << " balance " << c.balance << " net " << c.net);
-    EXPECT_EQ(RoomUnderLimit(c.limit, c.balance), c.room);
-    EXPECT_EQ(DepositCeiling(c.limit, c.balance, c.net), c.deposit);
+    EXPECT_EQ(RoomUnderLimit(AccountLimit(c.limit), c.balance), c.room);
+    EXPECT_EQ(DepositCeiling(AccountLimit(c.limit), c.balance, c.net), c.deposit);
   }
 }
 
@@ -60,7 +60,7 @@ TEST(MinuteRules, TheDailyAllowanceAndTheWithdrawalCeilingOfAPass) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(DailyAllowance(c.use), c.allowance);
-    const MaxWithdrawalOf max = MaxWithdrawal(c.use, c.balance, c.event_minutes);
+    const MaxWithdrawalOf max = MaxWithdrawal(c.use, {.balance = c.balance, .event_minutes = c.event_minutes});
     EXPECT_EQ(max.minutes, c.max);
     EXPECT_EQ(max.event_scheduled, c.event);
   }
@@ -114,7 +114,7 @@ TEST(MinuteRules, TheTransfersRoomAndAllowance) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "balance " << c.balance << " recipient " << c.recipient_balance << " of "
                                       << c.recipient_limit);
-    EXPECT_EQ(TransferRoom(c.balance, c.recipient_limit, c.recipient_balance), c.room);
+    EXPECT_EQ(TransferRoom(c.balance, AccountLimit(c.recipient_limit), c.recipient_balance), c.room);
   }
   EXPECT_EQ(TransferAllowance(60, 0), 60);
   EXPECT_EQ(TransferAllowance(60, 45), 15);

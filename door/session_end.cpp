@@ -108,7 +108,7 @@ void Session::BookUnderLock(BankRecord& merged) {
   UserRecord& caller = Caller();
   const std::int16_t time_before =
       Clamp16(static_cast<std::int32_t>(caller.TimeRemaining()) + wanted.deposited - wanted.withdrawn);
-  const PassMoves booked = BookMoves(merged, wanted, pass_.CallerAccountLimit, time_before);
+  const PassMoves booked = BookMoves(merged, wanted, AccountLimit(pass_.CallerAccountLimit), time_before);
   pass_.Moves = booked;
   caller.SetTimeRemaining(Clamp16(static_cast<std::int32_t>(time_before) - booked.deposited + booked.withdrawn));
   if (booked.deposited < wanted.deposited) ShowDepositCut(booked.deposited);

@@ -65,7 +65,8 @@ void Session::Bill(bool move_start) {
   if (move_start) door_.timing.StartSeconds += minutes * 60;
   UserRecord& caller = Caller();
   const std::int64_t remaining = static_cast<std::int64_t>(caller.TimeRemaining()) - minutes;
-  door_.flags.OnlineHalfMinutes = Clamp16(static_cast<std::int64_t>(door_.flags.OnlineHalfMinutes) + 2 * minutes);
+  door_.flags.OnlineHalfMinutes =
+      Clamp16(static_cast<std::int64_t>(door_.flags.OnlineHalfMinutes) + std::int64_t{2} * minutes);
   if (remaining < 0) {
     pass_.TimeDeficit = Clamp16(remaining);
     caller.SetTimeRemaining(0);

@@ -102,7 +102,7 @@ std::optional<std::int16_t> Session::TransferAmount(const TransferState& t, cons
   }
   if (limit != 0) Out(" Account Limit is " + C(7) + Decimal(limit) + C(4) + " minutes.");
   Out("\n\r\n" + C(4) + " You have " + C(6) + Decimal(t.start_balance) + C(4) + " Minutes. Transfer Amount ");
-  const std::int32_t room = TransferRoom(t.start_balance, limit, balance);
+  const std::int32_t room = TransferRoom(t.start_balance, AccountLimit(limit), balance);
   Out("( Maximum " + C(7) + Decimal(std::min(t.allowance, room)) + C(4) + " Min.) " + C(2) + "? " + C(7));
 
   if (terminal.CarrierDetect()) terminal.DrainInput(false);
@@ -182,9 +182,9 @@ Session::TransferBooked Session::BookTransferLocked(std::int32_t recipient_numbe
     return booked;
   }
   const std::int16_t limit = door_.levels.AccountLimitOf(receiving.PrivLevel());
-  const std::int32_t n =
-      std::min({static_cast<std::int32_t>(minutes), TransferRoom(caller.Balance(), limit, receiving.Balance()),
-                TransferAllowance(s.MaxTransfer, caller.TransferredToday())});
+  const std::int32_t n = std::min({static_cast<std::int32_t>(minutes),
+                                   TransferRoom(caller.Balance(), AccountLimit(limit), receiving.Balance()),
+                                   TransferAllowance(s.MaxTransfer, caller.TransferredToday())});
   if (n <= 0) {
     booked.refusal = Refusal::Unavailable;
     return booked;

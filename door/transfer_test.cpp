@@ -11,13 +11,19 @@ namespace {
 
 using testing::SessionRun;
 
-BankRecord Holder(const std::string& name, int balance, int priv = 2, int transferred = 0) {
+// What an account holds besides its name and balance, by name.
+struct HolderDetails {
+  int priv = 2;
+  int transferred = 0;
+};
+
+BankRecord Holder(const std::string& name, int balance, const HolderDetails& details = {}) {
   BankRecord r;
   r.SetName(name);
   r.SetLastVisit("20 Dec 26 10:00:00");
   r.SetBalance(static_cast<std::int16_t>(balance));
-  r.SetPrivLevel(static_cast<std::int16_t>(priv));
-  r.SetTransferredToday(static_cast<std::uint8_t>(transferred));
+  r.SetPrivLevel(static_cast<std::int16_t>(details.priv));
+  r.SetTransferredToday(static_cast<std::uint8_t>(details.transferred));
   return r;
 }
 
@@ -137,7 +143,7 @@ TEST_F(TransferRun, TheAmountStaysWithinTheBalanceTheAllowanceAndTheRecipientsRo
       {"what is left of it", "", Holder("Mary Jones", 50), 50, "20",
        "\n\n\r The Maximum Transfer amount of 10 Minutes was transfered!", 10},
       {"more than the balance", "", Holder("Mary Jones", 50), 0, "300", "\n\n\r You don't have that much time !", 0},
-      {"the recipient's limit", "WORTHY 0 100\r\n", Holder("Mary Jones", 90, 3), 0, "30",
+      {"the recipient's limit", "WORTHY 0 100\r\n", Holder("Mary Jones", 90, {.priv = 3}), 0, "30",
        "\n\n\r You can only transfer 10 minutes. The Account is FULL!", 10},
       {"a recipient without a limit near 32767", "", Holder("Mary Jones", 32760), 0, "30",
        "\n\n\r You can only transfer 7 minutes. The Account is FULL!", 7},
@@ -147,7 +153,7 @@ TEST_F(TransferRun, TheAmountStaysWithinTheBalanceTheAllowanceAndTheRecipientsRo
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Bank({c.mary}, c.config, Holder("John Smith", 200, 2, c.already));
+    Bank({c.mary}, c.config, Holder("John Smith", 200, {.transferred = c.already}));
     Transfer({"mary\r", "y\r", c.typed + "\r"});
     const std::size_t typed = Screen().find("Min.) ? " + c.typed);
     ASSERT_NE(typed, std::string::npos) << Screen();
@@ -211,7 +217,7 @@ TEST_F(TransferRun, ControlCharactersInNamesAndTheSearchTextAreShownAsQuestionMa
 }
 
 TEST_F(TransferRun, ARecipientAtItsLimitIsFull) {
-  Bank({Holder("Mary Jones", 100, 3)}, "WORTHY 0 100\r\n");
+  Bank({Holder("Mary Jones", 100, {.priv = 3})}, "WORTHY 0 100\r\n");
   const std::string before = dir.Read("Horasafe.Dat");
   Transfer({"mary\r", "y\r"});
   EXPECT_NE(Screen().find("\n\n\r Mary Jones has 100 minutes. Bank account is FULL!\n\r"), std::string::npos)
@@ -255,7 +261,7 @@ TEST_F(TransferRun, NotOfferedWithoutTheSettingOrTheAllowanceOrAnotherAccount) {
   };
   const Case cases[] = {
       {"no other account", {}, "", Holder("John Smith", 200)},
-      {"the allowance used up", {Holder("Mary Jones", 5)}, "", Holder("John Smith", 200, 2, 60)},
+      {"the allowance used up", {Holder("Mary Jones", 5)}, "", Holder("John Smith", 200, {.transferred = 60})},
       {"an empty account", {Holder("Mary Jones", 5)}, "", Holder("John Smith", 0)},
   };
   for (const Case& c : cases) {

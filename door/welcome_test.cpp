@@ -22,12 +22,10 @@ std::string BankWith(const BankRecord& account) {
 }
 
 struct Visit {
-  Visit(std::string visit, int balance_ = 100, int today_net_ = 0, int transferred_ = 0)
-      : last_visit(std::move(visit)), balance(balance_), today_net(today_net_), transferred(transferred_) {}
   std::string last_visit;
-  int balance;
-  int today_net;
-  int transferred;
+  int balance = 100;
+  int today_net = 0;
+  int transferred = 0;
 };
 
 class WelcomeRun : public SessionRun {
@@ -185,7 +183,8 @@ TEST_F(WelcomeRun, DaysOfInterestLimitsOnlyTheWithdrawalAllowance) {
 }
 
 TEST_F(WelcomeRun, ANewDayResetsTheDailyCountersWhenThePassWritesTheAccount) {
-  Call("", {"19 Dec 26 10:00:00", 100, 25, 7}, LocalTime{2026, 12, 20, 14, 3, 9}, {"D\r", "5\r", "Q\r"});
+  Call("", {.last_visit = "19 Dec 26 10:00:00", .balance = 100, .today_net = 25, .transferred = 7},
+       LocalTime{2026, 12, 20, 14, 3, 9}, {"D\r", "5\r", "Q\r"});
   EXPECT_EQ(Record(1).TodayNet(), 5);
   EXPECT_EQ(Record(1).TransferredToday(), 0);
   EXPECT_EQ(Record(1).LastKind(), LastKindValue::KindDeposit);

@@ -222,7 +222,7 @@ class WriteBackProperty : public SessionRun {
         // door books it.
         const std::optional<BankRecord> john = FindAccount("John Smith");
         if (!john) break;
-        const int room = RoomUnderLimit(static_cast<std::int16_t>(c.account_limit), john->Balance());
+        const int room = RoomUnderLimit(AccountLimit(static_cast<std::int16_t>(c.account_limit)), john->Balance());
         const int given = std::min({c.race_figure, room, static_cast<int>(FindAccount("Mary Jones")->Balance())});
         ChangeAccount("John Smith",
                       [&](BankRecord& r) { r.SetBalance(static_cast<std::int16_t>(r.Balance() + given)); });

@@ -99,10 +99,10 @@ class NameMatch {
 // ---------------------------------------------------------------------------
 // BankFile
 
-void BankFile::Fail(const std::string& what, int error, int number) const {
+void BankFile::Fail(const std::string& what, int error, DiskError number) const {
   std::string message = "bank data file " + name_ + ": " + what;
   if (error != 0) message += ": " + std::string(std::strerror(error));
-  throw RunTimeError(number, message);
+  throw RunTimeError(static_cast<int>(number), message);
 }
 
 void BankFile::RequireOpen(const char* operation) const {
@@ -175,7 +175,7 @@ std::int64_t BankFile::SizeInBytes() const {
   RequireOpen("size query");
   if (held_size_) return *held_size_;
   const SysResult<std::int64_t> size = FileSize(fd_.get());
-  if (!size) Fail("cannot learn its size", size.error().error, kDiskReadError);
+  if (!size) Fail("cannot learn its size", size.error().error, DiskError::Read);
   return *size;
 }
 
@@ -190,7 +190,7 @@ std::int64_t BankFile::PartialTailBytes() const { return SizeInBytes() % kRecord
 void BankFile::Seek(std::int32_t n) {
   RequireOpen("seek");
   const std::int32_t count = RecordCount();
-  if (n < 0 || n > count) Fail("cannot seek to " + RecordText(n) + " of " + Decimal(count), 0, kDiskReadError);
+  if (n < 0 || n > count) Fail("cannot seek to " + RecordText(n) + " of " + Decimal(count), 0, DiskError::Read);
   position_ = n;
 }
 
@@ -199,7 +199,7 @@ void BankFile::Read(BankRecord& record) {
   // A record beyond the end, or the partial one after the last, reads short.
   const SysResult<std::size_t> got = ReadAtPosition(fd_.get(), record.data(), kBankRecordSize, position_ * kRecordSize);
   if (!got || *got != kBankRecordSize) {
-    Fail("cannot read " + RecordText(position_) + " of " + Decimal(RecordCount()), got.error().error, kDiskReadError);
+    Fail("cannot read " + RecordText(position_) + " of " + Decimal(RecordCount()), got.error().error, DiskError::Read);
   }
   ++position_;
 }
@@ -236,7 +236,7 @@ std::int32_t BankFile::ReadInBlocks(std::int32_t first, std::int32_t end, const 
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(kRecordsPerBlock, end - next));
     const SysResult<std::size_t> n =
         ReadAtPosition(fd_.get(), block.data(), wanted * kBankRecordSize, next * kRecordSize);
-    if (!n) Fail("cannot read the records from " + RecordText(next), n.error().error, kDiskReadError);
+    if (!n) Fail("cannot read the records from " + RecordText(next), n.error().error, DiskError::Read);
     // Bytes after the last whole record are never a record.
     const std::size_t whole = *n / kBankRecordSize;
     if (whole == 0) break;
@@ -347,7 +347,7 @@ bool BankFile::FindAccount(std::string_view name_text, BankRecord& account) {
   // The records counted at the start that could not be read: the file was
   // cut short under the search.
   if (!found && position_ < count) {
-    Fail("cannot read " + RecordText(position_) + " of " + Decimal(count), 0, kDiskReadError);
+    Fail("cannot read " + RecordText(position_) + " of " + Decimal(count), 0, DiskError::Read);
   }
   return found;
 }
@@ -386,17 +386,17 @@ BankLock BankFile::Lock(LockKind kind) {
     }
     // A rewrite put a new file in the old one's place: that is the bank file.
     lock->Release();
-    OpenAgain("cannot open it again after another program replaced it", kDiskReadError);
+    OpenAgain("cannot open it again after another program replaced it", DiskError::Read);
   }
 }
 
-void BankFile::OpenAgain(const char* failure, int error_number) {
+void BankFile::OpenAgain(const char* failure, DiskError number) {
   lock_.reset();
   held_size_.reset();
   fd_.Reset();
   position_ = 0;
   SysResult<UniqueFd> fd = OpenPlainFile(path_, O_RDWR);
-  if (!fd) Fail(failure, fd.error().error, error_number);
+  if (!fd) Fail(failure, fd.error().error, number);
   fd_ = std::move(*fd);
 }
 
@@ -472,7 +472,7 @@ void BankFile::BeginJournal(const std::vector<JournalEntry>& entries) {
   struct stat bank_stat {};
   if (fstat(fd_.get(), &bank_stat) != 0) {
     const int error = errno;
-    Fail("cannot learn what it is", error, kDiskReadError);
+    Fail("cannot learn what it is", error, DiskError::Read);
   }
   Journal journal;
   journal.device = static_cast<std::uint64_t>(bank_stat.st_dev);
@@ -533,26 +533,26 @@ void BankFile::SettleJournal() {
     if (error == ENOENT) return;
     // A link planted under the journal's name is only a name: it goes.
     if (error == ELOOP) return RemoveJournalFile();
-    Fail("cannot read its journal " + JournalPath(), error, kDiskReadError);
+    Fail("cannot read its journal " + JournalPath(), error, DiskError::Read);
   }
   struct stat journal_stat {};
   struct stat bank_stat {};
   if (fstat(journal_fd.get(), &journal_stat) != 0 || fstat(fd_.get(), &bank_stat) != 0) {
     const int error = errno;
-    Fail("cannot learn what its journal " + JournalPath() + " is", error, kDiskReadError);
+    Fail("cannot learn what its journal " + JournalPath() + " is", error, DiskError::Read);
   }
   if (!S_ISREG(journal_stat.st_mode) || journal_stat.st_size > kMaxJournalBytes) {
-    Fail("has something that is not its journal at " + JournalPath() + "; remove it", 0, kDiskReadError);
+    Fail("has something that is not its journal at " + JournalPath() + "; remove it", 0, DiskError::Read);
   }
   // Only this file's programs write its journal: their user, the bank
   // file's owner, or the superuser.
   if (journal_stat.st_uid != bank_stat.st_uid && journal_stat.st_uid != 0 && journal_stat.st_uid != ::geteuid()) {
-    Fail("has a journal " + JournalPath() + " that another user made; it is not used", 0, kDiskReadError);
+    Fail("has a journal " + JournalPath() + " that another user made; it is not used", 0, DiskError::Read);
   }
   std::string bytes(static_cast<std::size_t>(journal_stat.st_size), '\0');
   const SysResult<std::size_t> got =
       ReadAtPosition(journal_fd.get(), reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), 0);
-  if (!got) Fail("cannot read its journal " + JournalPath(), got.error().error, kDiskReadError);
+  if (!got) Fail("cannot read its journal " + JournalPath(), got.error().error, DiskError::Read);
   bytes.resize(*got);
   journal_fd.Reset();
 
@@ -573,7 +573,7 @@ void BankFile::SettleJournal() {
       int error = 0;
       const CheckResult result = RunCheck(*entry.check, error);
       if (result == CheckResult::Unreadable) {
-        Fail("cannot read " + entry.check->path + " to settle its journal " + JournalPath(), error, kDiskReadError);
+        Fail("cannot read " + entry.check->path + " to settle its journal " + JournalPath(), error, DiskError::Read);
       }
       done = result == CheckResult::Done;
     }
@@ -605,7 +605,7 @@ BankRewrite BankFile::BeginRewrite(std::string_view temp_name) {
   struct stat bank_stat {};
   if (fstat(fd_.get(), &bank_stat) != 0) {
     const int error = errno;
-    Fail("cannot learn what it is", error, kDiskReadError);
+    Fail("cannot learn what it is", error, DiskError::Read);
   }
   if (!S_ISREG(bank_stat.st_mode)) Fail("is not a plain file and cannot be replaced", 0);
 
@@ -633,7 +633,7 @@ void BankFile::RewriteThrough(std::string_view temp_name, const std::vector<std:
   for (const std::int32_t n : account_numbers) {
     if (n < 1) Fail("a rewrite was given " + RecordText(n) + " as an account", 0);
     if (static_cast<std::size_t>(n) > accounts.size()) {
-      Fail("cannot read " + RecordText(n) + " of " + Decimal(RecordCount()), 0, kDiskReadError);
+      Fail("cannot read " + RecordText(n) + " of " + Decimal(RecordCount()), 0, DiskError::Read);
     }
     rewrite.Append(accounts[static_cast<std::size_t>(n) - 1]);
   }
@@ -698,7 +698,7 @@ void BankRewrite::Commit() {
     const std::int64_t at = static_cast<std::int64_t>(bank.RecordCount()) * kRecordSize;
     const SysResult<std::size_t> got = ReadAtPosition(bank.fd_.get(), bytes, static_cast<std::size_t>(tail), at);
     if (!got || *got != static_cast<std::size_t>(tail)) {
-      bank.Fail("cannot read the bytes after its last record", got.error().error, kDiskReadError);
+      bank.Fail("cannot read the bytes after its last record", got.error().error, BankFile::DiskError::Read);
     }
     WriteTemp(bytes, static_cast<std::size_t>(tail));
   }
@@ -708,7 +708,7 @@ void BankRewrite::Commit() {
   struct stat bank_stat {};
   if (fstat(bank.fd_.get(), &bank_stat) != 0) {
     const int error = errno;
-    bank.Fail("cannot learn its access rights", error, kDiskReadError);
+    bank.Fail("cannot learn its access rights", error, BankFile::DiskError::Read);
   }
   if (fchmod(temp_fd_.get(), bank_stat.st_mode & 07777) != 0) {
     const int error = errno;
@@ -743,7 +743,7 @@ void BankRewrite::Commit() {
 
   // The old descriptor still shows the replaced file; closing it lets its
   // lock go.
-  bank.OpenAgain("cannot open it again after the rewrite", kDiskWriteError);
+  bank.OpenAgain("cannot open it again after the rewrite", BankFile::DiskError::Write);
   // A rewrite done under a lock keeps it on the new file.
   bank.LockAgain();
   Step(RewriteStep::Reopened);

@@ -234,9 +234,13 @@ class BankFile {
   // that is a symbolic link (one bank for several boards), the real path of
   // the file it names, learnt once at the start of the rewrite.
   std::string RewriteTarget() const;
+  // The run-time error a failure of the file ends the program with. A type
+  // of its own beside the system's error number, so that the two cannot
+  // change places in a call.
+  enum class DiskError { Read = kDiskReadError, Write = kDiskWriteError };
   // Closes the descriptor (and its lock) and opens the file at the bank
   // file's path at record 0; `failure` is the report when it cannot.
-  void OpenAgain(const char* failure, int error_number);
+  void OpenAgain(const char* failure, DiskError number);
   // Takes the lock of the kind held on the descriptor open now, after a
   // rewrite has opened the new file.
   void LockAgain();
@@ -247,8 +251,8 @@ class BankFile {
   // less, and writes it back.
   void UpdateHeader(std::string_view banner, const std::function<void(BankRecord&)>& first_visit, bool clear_hidden);
   // Ends the program with the run-time error `number` (a write error unless
-  // said otherwise).
-  [[noreturn]] void Fail(const std::string& what, int error, int number = kDiskWriteError) const;
+  // said otherwise); `error` is the system's error number, 0 for none.
+  [[noreturn]] void Fail(const std::string& what, int error, DiskError number = DiskError::Write) const;
   void RequireOpen(const char* operation) const;
   std::int64_t SizeInBytes() const;
   // A write of this program's that ended at byte `end`.

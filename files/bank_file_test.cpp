@@ -24,10 +24,19 @@ using testing::ScratchDir;
 
 constexpr const char* kBanner = "HoraSafe v2.14";
 
+// The fields of a record after its name and last visit, by name.
+struct RawFields {
+  int balance = 0;
+  int today_net = 0;
+  unsigned activity = 0;
+  int priv = 0;
+  unsigned hidden = 0;
+  unsigned marked = 0;
+};
+
 // One 64-byte record built byte by byte, the way another program (or an
 // older door) would have left it on disk.
-std::string RawRecord(const std::string& name, const std::string& last_visit, int balance = 0, int today_net = 0,
-                      unsigned activity = 0, int priv = 0, unsigned hidden = 0, unsigned marked = 0) {
+std::string RawRecord(const std::string& name, const std::string& last_visit, const RawFields& fields = {}) {
   std::string r(64, '\0');
   r.replace(0, name.size(), name);
   r.replace(36, last_visit.size(), last_visit);
@@ -35,17 +44,17 @@ std::string RawRecord(const std::string& name, const std::string& last_visit, in
     r[at] = static_cast<char>(v & 0xFF);
     r[at + 1] = static_cast<char>((v >> 8) & 0xFF);
   };
-  put16(55, balance);
-  put16(57, today_net);
-  r[59] = static_cast<char>(activity);
-  put16(60, priv);
-  r[62] = static_cast<char>(hidden);
-  r[63] = static_cast<char>(marked);
+  put16(55, fields.balance);
+  put16(57, fields.today_net);
+  r[59] = static_cast<char>(fields.activity);
+  put16(60, fields.priv);
+  r[62] = static_cast<char>(fields.hidden);
+  r[63] = static_cast<char>(fields.marked);
   return r;
 }
 
 std::string Header(int count = 0, const std::string& last_visit = "01 Jan 93 00:00:00") {
-  return RawRecord(kBanner, last_visit, count);
+  return RawRecord(kBanner, last_visit, {.balance = count});
 }
 
 BankRecord Account(const std::string& name, int balance) {
@@ -85,7 +94,8 @@ class BankFileTest : public ::testing::Test {
 TEST_F(BankFileTest, EveryFieldRoundTripsAtItsOffset) {
   // Bytes after the name's NUL and the 19th byte of the date are carried.
   std::string account =
-      RawRecord(std::string("Mary Jones\0xy", 13), "05 Mar 93 14:07:09", -5, 300, 0xC0 | 20, -2, 1, 1);
+      RawRecord(std::string("Mary Jones\0xy", 13), "05 Mar 93 14:07:09",
+                {.balance = -5, .today_net = 300, .activity = 0xC0 | 20, .priv = -2, .hidden = 1, .marked = 1});
   Store(Header() + account);
   OpenIt();
   BankRecord r;
@@ -113,8 +123,8 @@ TEST_F(BankFileTest, EveryFieldRoundTripsAtItsOffset) {
   r.SetMarked(0);
   bank.WriteRecord(1, r);
   EXPECT_EQ(bank.Position(), 2);
-  EXPECT_EQ(Stored(), Header() + RawRecord(std::string("Mary Jones\0xy", 13), "05 Mar 93 14:07:09", 1000, -7, 0x80 | 20,
-                                           11, 0, 0));
+  EXPECT_EQ(Stored(), Header() + RawRecord(std::string("Mary Jones\0xy", 13), "05 Mar 93 14:07:09",
+                                           {.balance = 1000, .today_net = -7, .activity = 0x80 | 20, .priv = 11}));
 }
 
 TEST_F(BankFileTest, NameWithoutNulReadsAsEmpty) {
@@ -204,9 +214,11 @@ TEST_F(BankFileTest, FindAccountComparesTheNameExactly) {
 // there, whatever stands before it; moved or gone, it is searched for by
 // name from record 0 on.
 TEST_F(BankFileTest, FindAccountAgainReadsTheRecordWhereTheAccountWasFound) {
-  Store(Header() + RawRecord("John Smith", "05 Mar 93 14:07:09", 1) + RawRecord("Mary Jones", "05 Mar 93 14:07:09", 2) +
-        RawRecord(std::string(36, 'J'), "05 Mar 93 14:07:09", 3) + RawRecord("Ann Lee", "05 Mar 93 14:07:09", 4) +
-        RawRecord("John Smith", "05 Mar 93 14:07:09", 5));
+  Store(Header() + RawRecord("John Smith", "05 Mar 93 14:07:09", {.balance = 1}) +
+        RawRecord("Mary Jones", "05 Mar 93 14:07:09", {.balance = 2}) +
+        RawRecord(std::string(36, 'J'), "05 Mar 93 14:07:09", {.balance = 3}) +
+        RawRecord("Ann Lee", "05 Mar 93 14:07:09", {.balance = 4}) +
+        RawRecord("John Smith", "05 Mar 93 14:07:09", {.balance = 5}));
   OpenIt();
   struct Case {
     std::int32_t number;
@@ -268,7 +280,9 @@ std::string GeneratedBankFile(int records, const std::vector<std::pair<int, std:
       if (at == n) name = other;
     }
     if (n % 7 == 0) name += std::string("\0old", 4);
-    bytes += RawRecord(name, "05 Mar 93 14:07:09", n % 30000, n % 60, n % 256, 2);
+    bytes +=
+        RawRecord(name, "05 Mar 93 14:07:09",
+                  {.balance = n % 30000, .today_net = n % 60, .activity = static_cast<unsigned>(n % 256), .priv = 2});
   }
   return bytes + tail;
 }
@@ -348,7 +362,8 @@ TEST_F(BankFileTest, HeaderUpdateAfterPass) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count_before);
     // An old header: a longer banner, byte 35 set, hidden and marked.
-    std::string header = RawRecord("HoraSafe v1.00 of the old bank door", "01 Jan 93 00:00:00", c.count_before);
+    std::string header =
+        RawRecord("HoraSafe v1.00 of the old bank door", "01 Jan 93 00:00:00", {.balance = c.count_before});
     header[35] = 'Q';
     header[62] = 1;
     header[63] = 1;
@@ -395,8 +410,8 @@ class RewriteTest : public ::testing::Test {
     dir.Write("bank/Horasafe.Dat", old_bytes);
     chmod((dir / "bank/Horasafe.Dat").c_str(), 0660);
     // The new order: Di, Ann, Cy (Bob deleted).
-    new_bytes = old_bytes.substr(0, 64) + old_bytes.substr(4 * 64, 64) + old_bytes.substr(64, 64) +
-                old_bytes.substr(3 * 64, 64);
+    new_bytes = old_bytes.substr(0, 64) + old_bytes.substr(std::size_t{4} * 64, 64) + old_bytes.substr(64, 64) +
+                old_bytes.substr(std::size_t{3} * 64, 64);
   }
   std::string DosName() const { return dir.path().string() + "\\BANK\\horasafe.dat"; }
   std::string Stored() const { return dir.Read("bank/Horasafe.Dat"); }

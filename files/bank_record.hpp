@@ -64,8 +64,8 @@ class BankRecord {
 
   std::string LastVisit() const { return ReadFixedText(&bytes_[kLastVisitOffset], kLastVisitWidth); }
   // The same text, seen in the record's own bytes.
-  std::string_view LastVisitView() const { return FixedTextView(kLastVisitOffset, kLastVisitWidth); }
-  std::string_view NameView() const { return FixedTextView(kNameOffset, kNameWidth); }
+  std::string_view LastVisitView() const { return FixedTextView(&bytes_[kLastVisitOffset], kLastVisitWidth); }
+  std::string_view NameView() const { return FixedTextView(&bytes_[kNameOffset], kNameWidth); }
   // All 19 bytes of another record's last-visit field, as they are.
   void CopyLastVisitFrom(const BankRecord& other) {
     for (std::size_t i = 0; i < kLastVisitWidth; ++i) {
@@ -104,10 +104,10 @@ class BankRecord {
   bool operator==(const BankRecord&) const = default;
 
  private:
-  // The characters before the first NUL of a field; empty without a NUL.
-  std::string_view FixedTextView(std::size_t offset, std::size_t width) const {
-    const auto* begin = reinterpret_cast<const char*>(&bytes_[offset]);
-    const std::string_view field(begin, width);
+  // The characters before the first NUL of the `width` bytes of a field,
+  // given by its first byte as ReadFixedText takes it; empty without a NUL.
+  static std::string_view FixedTextView(const std::uint8_t* field_start, std::size_t width) {
+    const std::string_view field(reinterpret_cast<const char*>(field_start), width);
     const std::size_t nul = field.find('\0');
     return nul == std::string_view::npos ? std::string_view() : field.substr(0, nul);
   }

@@ -32,14 +32,23 @@ constexpr Field kFields[] = {
     {BankRecord::kHiddenOffset, 1},        {BankRecord::kMarkedOffset, 1},
 };
 
+// The sysop's edit of an account: the record as it was read and as the
+// sysop left it. Beside the record as it is now these are three records of
+// one type, so the two of the edit go by name and cannot change places.
+struct SysopEdit {
+  const BankRecord& before;
+  const BankRecord& edited;
+};
+
 // The record `now` with every field the sysop changed (where `edited`
 // differs from `before`) taken from `edited`; the others stay as they are
 // now, so a deposit made on a line meanwhile is kept.
-BankRecord WithEdits(const BankRecord& now, const BankRecord& before, const BankRecord& edited) {
+BankRecord WithEdits(const BankRecord& now, const SysopEdit& edit) {
   BankRecord result = now;
   for (const Field& f : kFields) {
-    if (std::equal(edited.data() + f.offset, edited.data() + f.offset + f.width, before.data() + f.offset)) continue;
-    std::copy(edited.data() + f.offset, edited.data() + f.offset + f.width, result.data() + f.offset);
+    const std::uint8_t* edited = edit.edited.data() + f.offset;
+    if (std::equal(edited, edited + f.width, edit.before.data() + f.offset)) continue;
+    std::copy(edited, edited + f.width, result.data() + f.offset);
   }
   return result;
 }
@@ -66,7 +75,7 @@ void BankManager::WriteCurrent() {
       bank.Seek(std::min(n, bank.RecordCount() - 1));
       return;
     }
-    current_ = WithEdits(now, as_read_, current_);
+    current_ = WithEdits(now, {.before = as_read_, .edited = current_});
     bank.WriteRecord(n, current_);
   }
   if (n != 0) NoteMark(current_);

@@ -12,7 +12,7 @@ namespace horasafe {
 namespace {
 
 // The deletion pass shows its lines in pieces of about this size.
-constexpr std::size_t kShownPiece = 32 * 1024;
+constexpr std::size_t kShownPiece = std::size_t{32} * 1024;
 
 // What the line of an account shows of it.
 struct ShownAccount {

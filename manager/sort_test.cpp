@@ -108,18 +108,21 @@ struct OrderCase {
 
 std::vector<BankRecord> Named(const std::vector<std::string>& names) {
   std::vector<BankRecord> accounts;
+  accounts.reserve(names.size());
   for (const std::string& n : names) accounts.push_back(Account(n));
   return accounts;
 }
 
 std::vector<BankRecord> Balances(const std::vector<std::pair<std::string, int>>& holders) {
   std::vector<BankRecord> accounts;
+  accounts.reserve(holders.size());
   for (const auto& [name, balance] : holders) accounts.push_back(Account(name, kVisit, balance));
   return accounts;
 }
 
 std::vector<BankRecord> Visits(const std::vector<std::pair<std::string, std::string>>& holders) {
   std::vector<BankRecord> accounts;
+  accounts.reserve(holders.size());
   for (const auto& [name, visit] : holders) accounts.push_back(Account(name, visit));
   return accounts;
 }
@@ -305,7 +308,7 @@ class WholeRecords {
                               {"Di Adams", "05 Mar 93 10:00:00", 0},
                               {"Bo Drake", "01 Mar 93 10:00:00", 500},
                               {"Ed Baker", "03 Mar 93 10:00:00", 200}};
-    for (std::uint8_t* b = header_.data(); b != header_.data() + 64; ++b) *b = Pattern(0, b - header_.data());
+    for (std::size_t i = 0; i < 64; ++i) header_.data()[i] = Pattern(0, i);
     for (std::size_t k = 1; k <= std::size(holders); ++k) {
       BankRecord r;
       for (std::size_t i = 0; i < 64; ++i) r.data()[i] = Pattern(k, i);
@@ -316,8 +319,8 @@ class WholeRecords {
       accounts_.push_back(r);
     }
   }
-  static std::uint8_t Pattern(std::size_t record, std::ptrdiff_t at) {
-    return static_cast<std::uint8_t>((record * 67 + static_cast<std::size_t>(at) * 3) % 255 + 1);
+  static std::uint8_t Pattern(std::size_t record, std::size_t at) {
+    return static_cast<std::uint8_t>((record * 67 + at * 3) % 255 + 1);
   }
   const BankRecord& header() const { return header_; }
   const std::vector<BankRecord>& accounts() const { return accounts_; }

@@ -1,6 +1,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,10 +48,14 @@ struct Step {
   std::string sent;
 };
 
-Step AskOn(OptionSide side, unsigned char option, std::string sent) { return {true, side, true, 0, option, sent}; }
-Step AskOff(OptionSide side, unsigned char option, std::string sent) { return {true, side, false, 0, option, sent}; }
+Step AskOn(OptionSide side, unsigned char option, std::string sent) {
+  return {true, side, true, 0, option, std::move(sent)};
+}
+Step AskOff(OptionSide side, unsigned char option, std::string sent) {
+  return {true, side, false, 0, option, std::move(sent)};
+}
 Step Got(unsigned char verb, unsigned char option, std::string sent) {
-  return {false, OptionSide::Ours, false, verb, option, sent};
+  return {false, OptionSide::Ours, false, verb, option, std::move(sent)};
 }
 
 struct OptionCase {

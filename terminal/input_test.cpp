@@ -27,7 +27,7 @@ struct InputFixture : ::testing::Test {
   }
   WaitLimits Caller() const { return WaitLimits::Caller(timing, 60); }
   // At each pause, run the action with the pause's number.
-  void AtEachPause(std::function<void(int)> action) {
+  void AtEachPause(const std::function<void(int)>& action) {
     waiter.idles = 0;
     waiter.on_idle = [this, action](int n) {
       FakeWaiter::AddSecond(clock);
@@ -35,7 +35,7 @@ struct InputFixture : ::testing::Test {
     };
   }
   // At the given pause, run the action (type a key, drop the carrier).
-  void AtPause(int pause, std::function<void()> action) {
+  void AtPause(int pause, const std::function<void()>& action) {
     waiter.idles = 0;
     waiter.on_idle = [this, pause, action](int n) {
       FakeWaiter::AddSecond(clock);

@@ -195,7 +195,7 @@ fs::path MakeBoard(const Options& options) {
   // The door's file names are compared with the board's own path.
   char* real = realpath(folder.c_str(), nullptr);
   if (real == nullptr) Refuse("no board `" + folder + "': " + std::strerror(errno));
-  const fs::path board = real;
+  fs::path board = real;
   std::free(real);
   if (!fs::is_directory(board)) Refuse("the board `" + folder + "' is not a folder");
   return board;

@@ -39,6 +39,7 @@ std::optional<LoopbackListener> ListenOnLoopback(int port) {
 void ExecDoor(const DoorCommand& door, const char* line_name) {
   std::vector<std::string> strings = door.argv;
   std::vector<char*> argv;
+  argv.reserve(strings.size() + 1);
   for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
   if (argv.size() < 2) _exit(127);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -85,7 +86,8 @@ bool EmptyFolder(const fs::path& folder) { return fs::is_empty(folder); }
 
 UserRecord RecordIn(const std::string& bytes) {
   UserRecord record;
-  std::copy(bytes.begin(), bytes.begin() + std::min(bytes.size(), record.capacity()), record.data());
+  std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), record.capacity())),
+            record.data());
   return record;
 }
 

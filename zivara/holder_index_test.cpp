@@ -90,7 +90,7 @@ TEST(HolderIndex, FindsWhatAScanFromTheFirstRecordFinds) {
     for (const std::size_t users : {0u, 1u, 40u, 3000u}) {
       std::string file;
       for (std::size_t u = 0; u < users; ++u) {
-        Bytes record = UserBytes({"", "", 0, static_cast<int>(size / 20), size});
+        Bytes record = UserBytes({.size_units = static_cast<int>(size / 20), .size = size});
         const std::string name = pick();
         const Bytes name36 = Name36(name.substr(0, 35), random() % 5 == 0 ? 0x20 : 0);
         std::copy(name36.begin(), name36.end(), record.begin());

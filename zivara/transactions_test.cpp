@@ -467,14 +467,17 @@ TEST_F(VediraRun, RecordSizeFromTheFirstRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<User> users = {
-        {"Sysop", "", 0, c.units, c.size}, {"Ann", "", 1, c.units, c.size}, {"John Doe", "", 50, c.units, c.size}};
+    const std::vector<User> users = {{.name = "Sysop", .time_on = 0, .size_units = c.units, .size = c.size},
+                                     {.name = "Ann", .time_on = 1, .size_units = c.units, .size = c.size},
+                                     {.name = "John Doe", .time_on = 50, .size_units = c.units, .size = c.size}};
     Files(users, {{"John Doe", 0, -30}});
     const RunResult r = Run();
     EXPECT_EQ(r.screen,
               kStart + c.notes + "= Found `John Doe' who withdrew 30 mins., TimeToday 20 mins.\r\n" + kFinish);
-    EXPECT_EQ(UserRecordAt(2, c.size), Str(UserBytes({"John Doe", "", 20, c.units, c.size})));
-    EXPECT_EQ(UserRecordAt(1, c.size), Str(UserBytes({"Ann", "", 1, c.units, c.size})));
+    EXPECT_EQ(UserRecordAt(2, c.size),
+              Str(UserBytes({.name = "John Doe", .time_on = 20, .size_units = c.units, .size = c.size})));
+    EXPECT_EQ(UserRecordAt(1, c.size),
+              Str(UserBytes({.name = "Ann", .time_on = 1, .size_units = c.units, .size = c.size})));
   }
 }
 
@@ -502,14 +505,15 @@ TEST_F(VediraRun, ASmallSizeByteInALargeUserFileReadsWholeRecords) {
   // last and another not there at all, so every record is looked at.
   for (const int units : {1, 4}) {
     SCOPED_TRACE(units);
-    std::vector<User> users = {{"Sysop", "", 0, units}};
-    for (int i = 1; i < 800; ++i) users.push_back({"Caller " + std::to_string(i), "", 1, units});
-    users.push_back({"John Doe", "", 50, units});
+    std::vector<User> users = {{.name = "Sysop", .time_on = 0, .size_units = units}};
+    for (int i = 1; i < 800; ++i)
+      users.push_back({.name = "Caller " + std::to_string(i), .time_on = 1, .size_units = units});
+    users.push_back({.name = "John Doe", .time_on = 50, .size_units = units});
     Files(users, {{"Nobody", 0, 5}, {"John Doe", 0, -30}});
     const RunResult r = Run();
     EXPECT_EQ(r.screen, kStart + "= Found `Nobody' who deposited 5 mins." + NotFound("Nobody") +
                             "= Found `John Doe' who withdrew 30 mins., TimeToday 20 mins.\r\n" + kFinish);
-    EXPECT_EQ(UserRecordAt(800), Str(UserBytes({"John Doe", "", 20, units})));
+    EXPECT_EQ(UserRecordAt(800), Str(UserBytes({.name = "John Doe", .time_on = 20, .size_units = units})));
   }
 }
 
@@ -625,7 +629,7 @@ TEST_F(VediraRun, SecondRunFindsNothingAndChangesNothing) {
   EXPECT_EQ(Account(2), quiet_before);
   EXPECT_EQ(Account(3), Str(BankBytes({"Maz", 9, 0})));
   EXPECT_EQ(Account(4), Str(BankBytes({"Nobody", 1, 0})));
-  EXPECT_EQ(dir.Read("HORASAFE.DAT").substr(5 * 64), std::string(40, '\x07'));
+  EXPECT_EQ(dir.Read("HORASAFE.DAT").substr(std::size_t{5} * 64), std::string(40, '\x07'));
 
   const std::string users = dir.Read("USER.BBS");
   const std::string bank = dir.Read("HORASAFE.DAT");

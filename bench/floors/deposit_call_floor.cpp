@@ -57,7 +57,7 @@ using horasafe::kBankRecordSize;
 using horasafe::kUserRecordBaseSize;
 using horasafe::UserRecord;
 
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
 constexpr char kBanner[] = "HoraSafe v2.14";
 
 struct Failed {

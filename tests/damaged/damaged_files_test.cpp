@@ -32,35 +32,35 @@ namespace {
 
 using Setup = std::function<void(const ScratchDir&)>;
 
-Setup Put(std::string name, std::string bytes) {
+Setup Put(const std::string& name, const std::string& bytes) {
   return [name, bytes](const ScratchDir& dir) { dir.Write(name, bytes); };
 }
-Setup Pipe(std::string name) {
+Setup Pipe(const std::string& name) {
   return [name](const ScratchDir& dir) { ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0); };
 }
-Setup Folder(std::string name) {
+Setup Folder(const std::string& name) {
   return [name](const ScratchDir& dir) { std::filesystem::create_directory(dir.path() / name); };
 }
 // A file that never ends.
-Setup Endless(std::string name) {
+Setup Endless(const std::string& name) {
   return [name](const ScratchDir& dir) { std::filesystem::create_symlink("/dev/zero", dir.path() / name); };
 }
 // A symbolic link under the name, to the target as written (relative to the
 // link's folder).
-Setup Link(std::string name, std::string target) {
+Setup Link(const std::string& name, const std::string& target) {
   return [name, target](const ScratchDir& dir) { std::filesystem::create_symlink(target, dir.path() / name); };
 }
 // A symbolic link under the name to the absolute path of a name of the
 // scratch folder.
-Setup LinkTo(std::string name, std::string target) {
+Setup LinkTo(const std::string& name, const std::string& target) {
   return [name, target](const ScratchDir& dir) {
     std::filesystem::create_symlink(dir.path() / target, dir.path() / name);
   };
 }
-Setup Mode(std::string name, mode_t mode) {
+Setup Mode(const std::string& name, mode_t mode) {
   return [name, mode](const ScratchDir& dir) { ASSERT_EQ(chmod((dir / name).c_str(), mode), 0); };
 }
-Setup All(std::vector<Setup> parts) {
+Setup All(const std::vector<Setup>& parts) {
   return [parts](const ScratchDir& dir) {
     for (const Setup& part : parts) part(dir);
   };
@@ -132,12 +132,12 @@ Seen Logged(std::string text) { return {Where::Log, std::move(text), false}; }
 // The contents a row expects of the files it names as changed.
 using Check = std::function<void(const Snapshot& before, const ScratchDir& dir, Findings& f)>;
 
-Check FileIs(std::string name, std::string bytes) {
+Check FileIs(const std::string& name, const std::string& bytes) {
   return [name, bytes](const Snapshot&, const ScratchDir& dir, Findings& f) {
     f.Check(dir.Read(name) == bytes, name + " does not hold what it must");
   };
 }
-Check Both(Check a, Check b) {
+Check Both(const Check& a, const Check& b) {
   return [a, b](const Snapshot& before, const ScratchDir& dir, Findings& f) {
     a(before, dir, f);
     b(before, dir, f);
@@ -215,7 +215,7 @@ Setup Precious() { return All({Put("elsewhere/passwd", kPrecious), Mode("elsewhe
 // The link planted under `link` to `target` of the folder elsewhere/ is as
 // it was, and so is what it points to: the file there with its bytes and its
 // access rights, and no file made there.
-Check PlantedLinkLeftAlone(std::string link, std::string target) {
+Check PlantedLinkLeftAlone(const std::string& link, const std::string& target) {
   return [link, target](const Snapshot&, const ScratchDir& dir, Findings& f) {
     const std::filesystem::path at = dir.path() / link;
     f.Check(std::filesystem::is_symlink(at) && std::filesystem::read_symlink(at) == dir.path() / target,
@@ -228,7 +228,7 @@ Check PlantedLinkLeftAlone(std::string link, std::string target) {
 
 // The bank data file is still the link to shared/Bank.Dat, which holds the
 // bytes with its access rights, and no other file is in shared/.
-Check SharedBankHolds(std::string bytes) {
+Check SharedBankHolds(const std::string& bytes) {
   return [bytes](const Snapshot&, const ScratchDir& dir, Findings& f) {
     const std::filesystem::path link = dir.path() / kBankFile;
     f.Check(std::filesystem::is_symlink(link) && std::filesystem::read_symlink(link) == "shared/Bank.Dat",
@@ -478,7 +478,7 @@ std::vector<Row> UserFileRows() {
 std::vector<Row> NotAFileRows() {
   struct Kind {
     const char* name;
-    Setup (*make)(std::string);
+    Setup (*make)(const std::string&);
     const char* refused;  // why a file that must be opened for writing is refused
   };
   const Kind kinds[] = {{"Pipe", Pipe, "is a pipe or a socket, not a file"},

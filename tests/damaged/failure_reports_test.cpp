@@ -33,19 +33,19 @@ namespace {
 
 using Setup = std::function<void(const ScratchDir&)>;
 
-Setup Put(std::string name, std::string bytes) {
+Setup Put(const std::string& name, const std::string& bytes) {
   return [name, bytes](const ScratchDir& dir) { dir.Write(name, bytes); };
 }
-Setup Mode(std::string name, std::filesystem::perms mode) {
+Setup Mode(const std::string& name, std::filesystem::perms mode) {
   return [name, mode](const ScratchDir& dir) { std::filesystem::permissions(dir.path() / name, mode); };
 }
-Setup Folder(std::string name) {
+Setup Folder(const std::string& name) {
   return [name](const ScratchDir& dir) { std::filesystem::create_directory(dir.path() / name); };
 }
-Setup Link(std::string name, std::string target) {
+Setup Link(const std::string& name, const std::string& target) {
   return [name, target](const ScratchDir& dir) { std::filesystem::create_symlink(target, dir.path() / name); };
 }
-Setup All(std::vector<Setup> parts) {
+Setup All(const std::vector<Setup>& parts) {
   return [parts](const ScratchDir& dir) {
     for (const Setup& part : parts) part(dir);
   };
@@ -148,7 +148,7 @@ class Row {
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // Nothing was made inside a folder.
-Check EmptyFolder(std::string name) {
+Check EmptyFolder(const std::string& name) {
   return [name](const Snapshot&, const ScratchDir& dir, Findings& f) {
     f.Check(std::filesystem::is_empty(dir.path() / name), "something was made in " + name);
   };

@@ -30,7 +30,7 @@ testing::ProgramResult Door(const ScratchDir& dir, const std::vector<std::string
   run.cwd = dir.path().string();
   run.env = {"HORASAFE_COM1=none"};
   run.stdin_path = dir / ".keys";
-  const testing::ProgramResult r = RunProgram(run);
+  testing::ProgramResult r = RunProgram(run);
   if (r.timed_out) ADD_FAILURE() << "the door did not end";
   return r;
 }
@@ -127,7 +127,7 @@ TEST(DoorProgram, CorrectsTheTimeOnTodayFromTheActivityFile) {
   dir.Write("MAX/ACTIVE02.BBS", "");
   // The call began about ten minutes ago.
   const std::string activity = dir / "MAX/ACTIVE02.BBS";
-  const time_t began = time(nullptr) - 10 * 60 - 5;
+  const time_t began = time(nullptr) - time_t{10} * 60 - 5;
   const utimbuf stamp{began, began};
   ASSERT_EQ(utime(activity.c_str(), &stamp), 0);
 

@@ -469,7 +469,7 @@ TEST_P(InterestTransferBooking, BooksBothAccountsTheHeaderAndTheLog) {
   EXPECT_EQ(RecordOf(now, 2), Put16(RecordOf(bank, 2), kBalanceAt, 70));
   ExpectWrittenInThisCall(1, JohnsAccount(180, 3, 0xD9, "", 2), r);
   EXPECT_EQ(RecordOf(now, 0), Put16(RecordOf(bank, 0), kBalanceAt, 6));
-  EXPECT_EQ(now.substr(3 * 64), bank.substr(3 * 64));
+  EXPECT_EQ(now.substr(std::size_t{3} * 64), bank.substr(std::size_t{3} * 64));
   // The transfer's pass writes no time remaining to the caller's record.
   EXPECT_EQ(dir.Read(kUserFile), user);
   EXPECT_EQ(Log(), (std::vector<std::string>{
@@ -562,7 +562,7 @@ TEST_F(InterestTransferMinutes, TwoCallersSeeTheirNewBalances) {
   EXPECT_EQ(FieldOf(now, 1, kBalanceAt), 150);
   EXPECT_EQ(static_cast<std::uint8_t>(now[64 + kActivityAt]), 0xC0 | 60);
   EXPECT_EQ(FieldOf(now, 2, kBalanceAt), 100);
-  EXPECT_EQ(static_cast<std::uint8_t>(now[2 * 64 + kActivityAt]), 0xC0 | 10);
+  EXPECT_EQ(static_cast<std::uint8_t>(now[std::size_t{2} * 64 + kActivityAt]), 0xC0 | 10);
   EXPECT_EQ(FieldOf(now, 0, kBalanceAt), 8);
   EXPECT_EQ(Transfers(), (std::vector<std::string>{
                              "= BNK  John Smith - transfered 20 min. to Mary Jones.",

@@ -266,6 +266,7 @@ TEST_F(ManagerBrowse, BrowsesFromTheHeaderRecordAndWrapsAroundTheAccounts) {
   Store(FourKinds());
   const std::vector<std::string> keys = {"N", "N", "N", "N", "N", "P", "P", "+", "-", "\r", "Q"};
   std::vector<Answer> answers;
+  answers.reserve(keys.size());
   for (const std::string& k : keys) answers.push_back(AtMenu(k));
   const std::string screen = Manager(answers);
 

@@ -142,7 +142,7 @@ class SessionWithdrawal : public SessionAccount, public ::testing::WithParamInte
 
 // The time of day in `minutes` minutes, as hh:mm.
 std::string ClockIn(int minutes) {
-  const std::time_t then = std::time(nullptr) + minutes * 60;
+  const std::time_t then = std::time(nullptr) + std::time_t{minutes} * 60;
   std::tm t{};
   localtime_r(&then, &t);
   char text[8];

@@ -56,7 +56,7 @@ std::string OnPath(const std::string& name) {
   std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return std::string();
@@ -68,7 +68,7 @@ std::vector<Answer> DepositTen() { return {{"Q)uit ? ", "D"}, {"Deposit how many
 // The door's screens out of what a client shows: from the first title line
 // to the end of the last.
 std::string DoorScreens(const std::string& shown) {
-  const std::string plain = WithoutDates(Plain(shown));
+  std::string plain = WithoutDates(Plain(shown));
   const std::size_t from = plain.find(" +------");
   const std::size_t last = plain.rfind(" +------");
   if (from == std::string::npos) return plain;
@@ -180,10 +180,10 @@ bool InCi() {
   const char* ci = std::getenv("CI");
   return ci != nullptr && std::string(ci) == "true";
 }
-#define SKIP_OR_FAIL_IN_CI(message)      \
-  do {                                   \
-    if (InCi()) GTEST_FAIL() << message; \
-    GTEST_SKIP() << message;             \
+#define SKIP_OR_FAIL_IN_CI(message)        \
+  do {                                     \
+    if (InCi()) GTEST_FAIL() << (message); \
+    GTEST_SKIP() << (message);             \
   } while (false)
 
 TEST_F(TelnetCall, WithTheTelnetProgramAtATerminal) {
@@ -269,6 +269,7 @@ std::vector<std::string> ByOption(const std::string& report) {
   }
   std::stable_sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> sorted;
+  sorted.reserve(commands.size());
   for (const auto& command : commands) sorted.push_back(command.second);
   return sorted;
 }

@@ -39,7 +39,7 @@ bool ProgramsBuilt(const StressOptions& options) {
 // Runs the stress run and prints its figures.
 StressReport RunAndPrint(const StressOptions& options) {
   std::printf("stress seed %u (HORASAFE_STRESS_SEED=%u repeats the plan)\n", options.seed, options.seed);
-  const StressReport report = RunStress(options);
+  StressReport report = RunStress(options);
   std::printf("%s", report.Summary(options).c_str());
   return report;
 }

@@ -135,7 +135,7 @@ class SessionRun : public ::testing::Test {
   }
 
   // Runs the door with the log in BANK.LOG.
-  int Run(std::vector<std::string> args = {"/LBANK.LOG"}) {
+  int Run(const std::vector<std::string>& args = {"/LBANK.LOG"}) {
     line.carrier = remote;
     return RunHoraSafe(
         args, clock, console,

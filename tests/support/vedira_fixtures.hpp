@@ -28,14 +28,14 @@ inline void PutI16(Bytes& b, std::size_t at, int v) { WriteI16(&b[at], static_ca
 // The signed 16-bit field at an offset of a file's bytes.
 using horasafe::testing::I16At;
 
+// A user record by its fields; a test that gives the size byte or the size
+// names them (designated initializers), as they are numbers beside the time.
 struct User {
-  User(std::string name_ = "", std::string alias_ = "", int time_on_ = 0, int size_units_ = 0, std::size_t size_ = 180)
-      : name(std::move(name_)), alias(std::move(alias_)), time_on(time_on_), size_units(size_units_), size(size_) {}
-  std::string name;
-  std::string alias;
-  int time_on;
-  int size_units;    // byte 161
-  std::size_t size;  // bytes in the file
+  std::string name{};
+  std::string alias{};
+  int time_on = 0;
+  int size_units = 0;      // byte 161
+  std::size_t size = 180;  // bytes in the file
 };
 
 // A user record whose bytes the program does not know hold a pattern, so
@@ -87,6 +87,7 @@ inline std::string BankFile(const std::vector<Account>& accounts) {
 
 inline std::string UserFile(const std::vector<User>& users) {
   std::vector<Bytes> records;
+  records.reserve(users.size());
   for (const User& u : users) records.push_back(UserBytes(u));
   return Join(records);
 }

@@ -259,7 +259,8 @@ void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
 class TypedOnALine : public ::testing::TestWithParam<std::tuple<std::string, TypedCase>> {};
 
 TEST_P(TypedOnALine, AmountsAndTheirEcho) {
-  const auto& [prefix, c] = GetParam();
+  const std::string& prefix = std::get<0>(GetParam());
+  const TypedCase& c = std::get<1>(GetParam());
   SocketPeer socket;
   auto line = OpenLineByName(prefix + std::to_string(socket.door()));
   CaptureConsole console;
