@@ -43,7 +43,9 @@ void BankManager::Run() {
       if (marked_by_age_) DeleteMarkedAccounts();
       return;
     }
-    if (m_.bank.Position() == Count()) m_.bank.Seek(1);
+    // At the end of the file the browser wraps to account 1, or, in a file
+    // of the header record alone, to the header: there is no account 1.
+    if (m_.bank.Position() == Count()) m_.bank.Seek(Count() > 1 ? 1 : 0);
   }
 }
 

@@ -299,6 +299,19 @@ TEST_F(ManagerBrowse, AFileOfOnlyTheHeaderRecordShowsItAgainAndAgain) {
   EXPECT_EQ(Stored(), bank.Bytes());
 }
 
+// The edit menu's P)urge on a file of only the header record has nothing to
+// mark; the browser then shows the header again (there is no account 1 to
+// wrap to) and the file is left as it was.
+TEST_F(ManagerBrowse, APurgeOnAFileOfOnlyTheHeaderRecordShowsTheHeaderAgain) {
+  Store(Bank{});
+  const std::string screen = Manager({AtMenu("E"), AtEdit("P"), At("how many days ? ", "30\r"), AtMenu("Q")});
+  const std::string header = LineOf(0, bank.header);
+  const std::size_t nothing = screen.find(" Nothing to do...");
+  ASSERT_NE(nothing, std::string::npos) << screen;
+  EXPECT_NE(screen.find(Shown(header), nothing), std::string::npos) << screen;
+  EXPECT_EQ(Stored(), bank.Bytes());
+}
+
 // S)ort is offered from three records on; with one account it is ignored.
 TEST_F(ManagerBrowse, SortNeedsTwoAccounts) {
   Bank b;
