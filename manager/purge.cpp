@@ -55,6 +55,12 @@ void AppendAccountLine(std::string& shown, std::string_view head, std::int32_t n
   std::copy(tail.begin(), tail.end(), out);
 }
 
+// The mark of an account once a mark-by-age has been over it, young or old.
+std::uint8_t MarkOf(const BankRecord& record, bool old) {
+  if (!old) return 0;
+  return record.Hidden() == 0 && record.Marked() == 0 ? 1 : record.Marked();
+}
+
 }  // namespace
 
 void BankManager::MarkedInThisRun(std::int32_t number, bool marked) {
@@ -94,8 +100,7 @@ bool BankManager::IsOld(const BankRecord& record, const AgeLimit& limit) {
 }
 
 std::uint8_t BankManager::MarkByAge(const BankRecord& record, const AgeLimit& limit) {
-  if (!IsOld(record, limit)) return 0;
-  return record.Hidden() == 0 && record.Marked() == 0 ? 1 : record.Marked();
+  return MarkOf(record, IsOld(record, limit));
 }
 
 void BankManager::MarkOlderThan(char key) {
@@ -153,20 +158,19 @@ bool BankManager::MarkInPlace(const AgeLimit& limit) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     const std::int32_t number = static_cast<std::int32_t>(i) + 1;
     BankRecord& record = records[i];
-    if (!IsOld(record, limit)) {
-      if (record.Marked() != 0) {
-        record.SetMarked(0);
-        MarkedInThisRun(number, false);
-        changed(i);
-        NoteMark(record);
-      }
-      continue;
-    }
-    if (record.Hidden() == 0 && record.Marked() == 0) {
-      record.SetMarked(1);
-      MarkedInThisRun(number, true);
-      marked_by_age_ = true;
+    const bool old = IsOld(record, limit);
+    const std::uint8_t mark = MarkOf(record, old);
+    const bool changes = mark != record.Marked();
+    if (changes) {
+      record.SetMarked(mark);
+      MarkedInThisRun(number, mark != 0);
+      marked_by_age_ = marked_by_age_ || mark != 0;
       changed(i);
+    }
+    // A young account is noted only when it lost its mark.
+    if (!old) {
+      if (changes) NoteMark(record);
+      continue;
     }
     NoteMark(record);
     old_marked = old_marked || record.Marked() != 0;

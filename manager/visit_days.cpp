@@ -56,20 +56,6 @@ int MonthOf(std::uint32_t key) {
 // The number of a three-letter month name, letter case aside; 0 for none.
 int MonthOf(std::string_view text) { return text.size() == 3 ? MonthOf(MonthKey(text.data())) : 0; }
 
-// DateTextToDay's day number (Fliegel and Van Flandern's formula, every
-// division truncating toward zero) of day 0 of the month.
-std::int64_t MonthStart(std::int64_t month, std::int64_t year) {
-  const std::int64_t t = (month - 14) / 12;
-  return -32075 + (1461 * (year + 4800 + t)) / 4 + (367 * (month - 2 - 12 * t)) / 12 -
-         (3 * ((year + 4900 + t) / 100)) / 4;
-}
-
-// Characters at 1-based positions first..first+count-1, as far as they exist.
-std::string_view Positions(std::string_view text, std::size_t first, std::size_t count) {
-  if (first - 1 >= text.size()) return {};
-  return text.substr(first - 1, count);
-}
-
 // Two digits at the place; -1 when they are not.
 int TwoDigits(const char* at) { return IsDigit(at[0]) && IsDigit(at[1]) ? (at[0] - '0') * 10 + (at[1] - '0') : -1; }
 
@@ -80,7 +66,7 @@ VisitDays::VisitDays() {
     // Year digits that are no number count as 1900.
     const std::int64_t year =
         row == kNoYearNumber ? 1900 : FullYear(static_cast<std::int64_t>(row) + kLowestYearNumber);
-    for (std::size_t m = 0; m < 12; ++m) month_starts_[row][m] = MonthStart(static_cast<std::int64_t>(m) + 1, year);
+    for (std::size_t m = 0; m < 12; ++m) month_starts_[row][m] = DayNumber(0, static_cast<std::int64_t>(m) + 1, year);
   }
 }
 

@@ -5,15 +5,16 @@
 
 namespace horasafe {
 
-namespace {
-
-// Characters at 1-based positions first..first+count-1, as far as they exist.
 std::string_view Positions(std::string_view text, std::size_t first, std::size_t count) {
   if (first - 1 >= text.size()) return {};
   return text.substr(first - 1, count);
 }
 
-}  // namespace
+std::int64_t DayNumber(std::int64_t day, std::int64_t month, std::int64_t year) {
+  const std::int64_t t = (month - 14) / 12;
+  return day - 32075 + (1461 * (year + 4800 + t)) / 4 + (367 * (month - 2 - 12 * t)) / 12 -
+         (3 * ((year + 4900 + t) / 100)) / 4;
+}
 
 int MonthNumber(std::string_view name) {
   if (name.size() != 3) return 0;
@@ -38,11 +39,7 @@ std::int64_t DateTextToDay(std::string_view text) {
   const auto day = ParseInteger(Positions(text, 1, 2));
   const int month = MonthNumber(Positions(text, 4, 3));
   if (!day || month == 0 || *day < 1 || *day > 31) return -1;
-  const std::int64_t d = *day;
-  const std::int64_t m = month;
-  const std::int64_t t = (m - 14) / 12;
-  return d - 32075 + (1461 * (year + 4800 + t)) / 4 + (367 * (m - 2 - 12 * t)) / 12 -
-         (3 * ((year + 4900 + t) / 100)) / 4;
+  return DayNumber(*day, month, year);
 }
 
 std::string DayToDateText(std::int64_t day) {

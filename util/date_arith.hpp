@@ -1,6 +1,7 @@
 // Day numbers from the date texts of the records, and back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,15 @@ std::int64_t FullYear(std::int64_t two_digits);
 // The number (1 to 12) of a three-letter month name, letter case aside; 0
 // for none.
 int MonthNumber(std::string_view name);
+
+// The characters of a date-time text at 1-based positions first to
+// first+count-1, as far as the text has them.
+std::string_view Positions(std::string_view text, std::size_t first, std::size_t count);
+
+// Julian day number of a day, month (1 to 12) and full year (Fliegel and Van
+// Flandern's formula, every division truncating toward zero). The day only
+// adds to the rest: day 0 gives the number of the day before the 1st.
+std::int64_t DayNumber(std::int64_t day, std::int64_t month, std::int64_t year);
 
 // Julian day number of positions 1 to 9 ("05 Mar 93"); -1 for no valid date.
 std::int64_t DateTextToDay(std::string_view text);
