@@ -74,6 +74,13 @@ std::string TakeProgram(int& argc, char** argv, const std::string& name, const s
   return std::filesystem::absolute(TakeText(argc, argv, name, fallback)).string();
 }
 
+std::vector<std::string> TakePrograms(int& argc, char** argv, const std::string& name, const std::string& fallback) {
+  std::vector<std::string> programs = TakeValues(argc, argv, name);
+  if (programs.empty()) programs.push_back(fallback);
+  for (std::string& program : programs) program = std::filesystem::absolute(program).string();
+  return programs;
+}
+
 bool TakeSwitch(int& argc, char** argv, const std::string& name) {
   bool given = false;
   TakeOut(argc, argv, [&](const std::string& arg) {

@@ -26,6 +26,10 @@ std::string TakeText(int& argc, char** argv, const std::string& name, const std:
 // path: the benchmarks start it in a folder of its own.
 std::string TakeProgram(int& argc, char** argv, const std::string& name, const std::string& fallback);
 
+// The programs of every `--name=PATH`, in their order (the fallback alone
+// without one), as absolute paths, as TakeProgram gives one.
+std::vector<std::string> TakePrograms(int& argc, char** argv, const std::string& name, const std::string& fallback);
+
 // Whether the bare switch `--name` was given; taken out of the arguments.
 bool TakeSwitch(int& argc, char** argv, const std::string& name);
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "bench/round_figures.hpp"
+
 namespace horasafe::bench {
 
 namespace {
@@ -36,6 +38,15 @@ std::string Figure(const char* format, const std::optional<double>& value) {
   return value ? Figure(format, *value) : "-";
 }
 
+// The times of the rounds that gave one.
+std::vector<double> TimesTaken(const ContenderTimes& times) {
+  std::vector<double> values;
+  for (const auto& ms : times.ms) {
+    if (ms) values.push_back(*ms);
+  }
+  return values;
+}
+
 }  // namespace
 
 std::vector<ContenderTimes> RunRounds(const std::vector<Contender>& contenders, std::size_t rounds) {
@@ -55,13 +66,6 @@ std::vector<ContenderTimes> RunRounds(const std::vector<Contender>& contenders, 
   return times;
 }
 
-std::optional<double> Median(std::vector<double> values) {
-  if (values.empty()) return std::nullopt;
-  std::sort(values.begin(), values.end());
-  const std::size_t half = values.size() / 2;
-  return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
-}
-
 std::optional<double> MedianRatio(const ContenderTimes& a, const ContenderTimes& b) {
   std::vector<double> ratios;
   for (std::size_t r = 0; r < a.ms.size() && r < b.ms.size(); ++r) {
@@ -70,13 +74,7 @@ std::optional<double> MedianRatio(const ContenderTimes& a, const ContenderTimes&
   return Median(ratios);
 }
 
-std::optional<double> MedianMs(const ContenderTimes& times) {
-  std::vector<double> values;
-  for (const auto& ms : times.ms) {
-    if (ms) values.push_back(*ms);
-  }
-  return Median(values);
-}
+std::optional<double> MedianMs(const ContenderTimes& times) { return Median(TimesTaken(times)); }
 
 void PrintRoundsTable(const std::string& title, const std::vector<ContenderTimes>& times, std::size_t floor,
                       std::optional<double> per_item) {
@@ -85,11 +83,8 @@ void PrintRoundsTable(const std::string& title, const std::vector<ContenderTimes
   if (per_item) std::printf(" %12s", "us per item");
   std::printf("\n");
   for (const ContenderTimes& t : times) {
-    std::vector<double> values;
-    for (const auto& ms : t.ms) {
-      if (ms) values.push_back(*ms);
-    }
-    const std::optional<double> median = Median(values);
+    const std::vector<double> values = TimesTaken(t);
+    const std::optional<double> median = MedianMs(t);
     const std::string least = values.empty() ? "-" : Figure("%.2f", *std::min_element(values.begin(), values.end()));
     const std::string name = t.name.size() > 56 ? "..." + t.name.substr(t.name.size() - 53) : t.name;
     std::printf("  %-56s %7zu %11s %11s %11s", name.c_str(), values.size(), Figure("%.2f", median).c_str(),

@@ -34,8 +34,6 @@ struct ContenderTimes {
 // fails gives no more figures, and the others go on.
 std::vector<ContenderTimes> RunRounds(const std::vector<Contender>& contenders, std::size_t rounds);
 
-// The median of the values; none for no values.
-std::optional<double> Median(std::vector<double> values);
 // The median of a's time over b's, over the rounds that have both.
 std::optional<double> MedianRatio(const ContenderTimes& a, const ContenderTimes& b);
 // The median of a contender's times.

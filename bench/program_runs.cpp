@@ -1,10 +1,7 @@
 #include "bench/program_runs.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <set>
@@ -20,17 +17,6 @@ std::string LastLine(const std::string& text) {
   while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.pop_back();
   const std::size_t newline = trimmed.rfind('\n');
   return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
-}
-
-std::string FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
 }
 
 // The counts of strace's summary: a line for each call, "% time, seconds,
@@ -81,7 +67,7 @@ std::string RunToTheEnd(const testing::ProgramRun& run) {
 SystemCalls CountSystemCalls(const testing::ProgramRun& run, const std::string& count_file) {
   SystemCalls none;
   testing::ProgramRun traced = run;
-  traced.path = FindOnPath("strace");
+  traced.path = testing::FindOnPath("strace");
   if (traced.path.empty()) {
     none.error = "strace is not on PATH";
     return none;

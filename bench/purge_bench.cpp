@@ -187,14 +187,13 @@ struct Options {
 Options ReadOptions(int argc, char** argv) {
   Options options;
   options.sizes = bench::TakeSizes(argc, argv, {100000, 1000000});
-  options.doors = bench::TakeValues(argc, argv, "--door");
-  if (options.doors.empty()) options.doors.push_back(HORASAFE_DOOR_PATH);
+  options.doors = bench::TakePrograms(argc, argv, "--door", HORASAFE_DOOR_PATH);
   const std::vector<std::string> rounds = bench::TakeValues(argc, argv, "--rounds");
   if (!rounds.empty()) options.rounds = bench::WholeNumber(rounds.back(), "--rounds");
   const std::vector<std::string> screen = bench::TakeValues(argc, argv, "--screen");
   if (!screen.empty()) options.screen = screen.back();
   options.strace = bench::TakeSwitch(argc, argv, "--strace");
-  if (argc > 1) throw std::invalid_argument(std::string("unknown argument ") + argv[1]);
+  bench::RequireNoneLeft(argc, argv);
   return options;
 }
 

@@ -152,13 +152,12 @@ Options ReadOptions(int argc, char** argv) {
   Options options;
   const std::vector<std::string> sizes = bench::TakeValues(argc, argv, "--sizes");
   options.sizes = bench::SizePairs(sizes.empty() ? "1000x100,50000x2500,1000000x50000" : sizes.back(), "--sizes");
-  options.vediras = bench::TakeValues(argc, argv, "--vedira");
-  if (options.vediras.empty()) options.vediras.push_back(HORASAFE_VEDIRA_PATH);
+  options.vediras = bench::TakePrograms(argc, argv, "--vedira", HORASAFE_VEDIRA_PATH);
   const std::vector<std::string> rounds = bench::TakeValues(argc, argv, "--rounds");
   if (!rounds.empty()) options.rounds = bench::WholeNumber(rounds.back(), "--rounds");
   options.with_log = bench::TakeSwitch(argc, argv, "--log");
   options.strace = bench::TakeSwitch(argc, argv, "--strace");
-  if (argc > 1) throw std::invalid_argument(std::string("unknown argument ") + argv[1]);
+  bench::RequireNoneLeft(argc, argv);
   return options;
 }
 

@@ -33,6 +33,7 @@ using testing::BuildDir;
 using testing::Caller;
 using testing::CallerScript;
 using testing::FieldOf;
+using testing::FindOnPath;
 using testing::HasLine;
 using testing::I16At;
 using testing::kBalanceAt;
@@ -49,18 +50,6 @@ using testing::PtyPair;
 using testing::RunProgram;
 using testing::ScratchDir;
 using testing::WithoutDates;
-
-// A program on PATH, as a shell finds it; empty when there is none.
-std::string OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::string();
-}
 
 // The caller's answers: D, 10 and Enter, then Q.
 std::vector<Answer> DepositTen() { return {{"Q)uit ? ", "D"}, {"Deposit how many ? ", "10\r"}, {"Q)uit ? ", "Q"}}; }
@@ -187,7 +176,7 @@ bool InCi() {
   } while (false)
 
 TEST_F(TelnetCall, WithTheTelnetProgramAtATerminal) {
-  const std::string telnet = OnPath("telnet");
+  const std::string telnet = FindOnPath("telnet");
   if (telnet.empty()) SKIP_OR_FAIL_IN_CI("no telnet client program on PATH (the Debian package telnet)");
   const std::string port = StartHost();
 
@@ -210,7 +199,7 @@ TEST_F(TelnetCall, WithTheTelnetProgramAtATerminal) {
 // door rubs out the 9 as it does for BS, takes no key from the arrow and
 // books the 20 minutes meant: nothing of the arrow reaches the screen.
 TEST_F(TelnetCall, BackspaceAndACursorKeyAtTheDepositPrompt) {
-  const std::string telnet = OnPath("telnet");
+  const std::string telnet = FindOnPath("telnet");
   if (telnet.empty()) SKIP_OR_FAIL_IN_CI("no telnet client program on PATH (the Debian package telnet)");
   const std::string port = StartHost();
 
@@ -278,7 +267,7 @@ class TelnetLibraryCall : public TelnetCall, public ::testing::WithParamInterfac
 
 TEST_P(TelnetLibraryCall, NegotiatesOnce) {
   const LibraryCase& c = GetParam();
-  const std::string python = OnPath("python3");
+  const std::string python = FindOnPath("python3");
   if (python.empty()) SKIP_OR_FAIL_IN_CI("no python3 on PATH for telnetlib");
   ProgramRun probe;
   probe.path = python;

@@ -19,6 +19,9 @@ namespace horasafe::testing {
 // test registration sets it), or else the build this test belongs to.
 std::string BuildDir();
 
+// A program on PATH, as a shell finds it; empty when there is none.
+std::string FindOnPath(const std::string& name);
+
 // A descriptor number in the child: either one of the test's descriptors
 // handed over at that number (as the host hands over the caller's line as
 // descriptor 3), or a number that must not be open at all in the child.
