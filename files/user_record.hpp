@@ -35,6 +35,10 @@ class UserRecord {
   // downloads as a 32-bit count at the place of the copy.
   static constexpr std::size_t kVideoModeOffset = 133;
   static constexpr std::size_t kDownloadsTodayLongOffset = 210;
+  // The date of the caller's last call, as the host's packed date word
+  // (util/date_arith.hpp): the host sets it to the day at the caller's first
+  // login of a new day, when it starts that day's time afresh.
+  static constexpr std::size_t kLastCallDateOffset = 192;
 
   UserRecord() { bytes_.fill(0); }
 
@@ -64,6 +68,8 @@ class UserRecord {
   std::uint8_t VideoMode() const { return bytes_[kVideoModeOffset]; }
   std::int32_t DownloadsTodayLong() const { return ReadI32(&bytes_[kDownloadsTodayLongOffset]); }
   void SetDownloadsTodayLong(std::int32_t v) { WriteI32(&bytes_[kDownloadsTodayLongOffset], v); }
+  std::uint16_t LastCallDate() const { return ReadU16(&bytes_[kLastCallDateOffset]); }
+  void SetLastCallDate(std::uint16_t v) { WriteU16(&bytes_[kLastCallDateOffset], v); }
 
   // The buffer holds the largest record the size byte can describe.
   std::uint8_t* data() { return bytes_.data(); }

@@ -5,6 +5,7 @@
 #include "config/settings.hpp"
 #include "files/bank_record.hpp"
 #include "files/user_record.hpp"
+#include "util/date_arith.hpp"
 #include "util/little_endian.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
@@ -14,6 +15,19 @@ namespace horasafe {
 namespace {
 
 [[noreturn]] void Fail(const std::string& message) { throw ProgramExit(2, message); }
+
+// A date YYYY-MM-DD as the host's packed date word.
+std::uint16_t LastCallField(const std::string& text) {
+  const auto part = [&](std::size_t at, std::size_t count) {
+    return text.size() == 10 ? ParseInteger(text.substr(at, count)).value_or(0) : 0;
+  };
+  const std::int64_t year = part(0, 4);
+  const std::int64_t month = part(5, 2);
+  const std::int64_t day = part(8, 2);
+  if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > 31)
+    Fail("not a date YYYY-MM-DD: last_call=" + text);
+  return PackedDate(day, month, year);
+}
 
 }  // namespace
 
@@ -49,6 +63,7 @@ std::string UserRecordBytes(const RecordFields& f) {
   // Today's host's longer record: its video mode and its 32-bit download count.
   if (f.count("video_mode") != 0)
     b[UserRecord::kVideoModeOffset] = static_cast<std::uint8_t>(FieldNumber(f, "video_mode", 0));
+  if (f.count("last_call") != 0) r.SetLastCallDate(LastCallField(FieldText(f, "last_call")));
   if (f.count("downloads_long") != 0) {
     WriteI32(b + UserRecord::kDownloadsTodayLongOffset, static_cast<std::int32_t>(FieldNumber(f, "downloads_long", 0)));
   }

@@ -4,8 +4,9 @@
 // User fields: size (bytes, default 180), name, alias, time_remaining
 // (default 60), options, video (default 0x20, ANSI), privilege (default 2),
 // size_units, time_on_today, baud_rate, downloads_today, screen_height
-// (default 24), and of a 460-byte record video_mode (133) and downloads_long
-// (210, 32 bits). Bank fields: name, last_visit, balance (the transfer count
+// (default 24), and of a 460-byte record video_mode (133), last_call (192,
+// a date YYYY-MM-DD as the host's packed date word) and downloads_long (210,
+// 32 bits). Bank fields: name, last_visit, balance (the transfer count
 // in the header), today_net, transferred, kind
 // (deposit|withdrawal|bytebank|transfer), priv, hidden, marked; the header
 // record's name defaults to the banner. A field the record does not have is

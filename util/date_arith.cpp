@@ -32,6 +32,18 @@ std::int64_t FullYear(std::int64_t two_digits) {
   return two_digits >= 0 && two_digits < kFirstYearOf1900s ? 2000 + two_digits : 1900 + two_digits;
 }
 
+std::uint16_t PackedDate(std::int64_t day, std::int64_t month, std::int64_t year) {
+  return static_cast<std::uint16_t>(((year - 1980) & 0x7F) << 9 | (month & 0x0F) << 5 | (day & 0x1F));
+}
+
+std::int64_t PackedDateToDay(std::uint16_t packed) {
+  const std::int64_t day = packed & 0x1F;
+  const std::int64_t month = (packed >> 5) & 0x0F;
+  const std::int64_t year = 1980 + (packed >> 9);
+  if (day < 1 || month < 1 || month > 12) return -1;
+  return DayNumber(day, month, year);
+}
+
 std::int64_t DateTextToDay(std::string_view text) {
   // Year digits that are no number count as 1900.
   std::int64_t year = 1900;

@@ -27,6 +27,13 @@ std::string_view Positions(std::string_view text, std::size_t first, std::size_t
 // adds to the rest: day 0 gives the number of the day before the 1st.
 std::int64_t DayNumber(std::int64_t day, std::int64_t month, std::int64_t year);
 
+// The host's packed date word (as DOS stamps a file): the day in bits 0 to
+// 4, the month in bits 5 to 8, the years since 1980 in bits 9 to 15.
+std::uint16_t PackedDate(std::int64_t day, std::int64_t month, std::int64_t year);
+// Julian day number of a packed date word; -1 when the word holds no date
+// (0, a day outside 1 to 31 or a month outside 1 to 12).
+std::int64_t PackedDateToDay(std::uint16_t packed);
+
 // Julian day number of positions 1 to 9 ("05 Mar 93"); -1 for no valid date.
 std::int64_t DateTextToDay(std::string_view text);
 // "5 Mar 1993".

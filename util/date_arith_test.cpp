@@ -51,6 +51,23 @@ TEST(DayToDateText, InverseOfTheDayNumber) {
   for (const auto& c : cases) EXPECT_EQ(DayToDateText(c.day), c.text) << c.day;
 }
 
+TEST(PackedDate, TheHostsDateWord) {
+  const struct {
+    std::uint16_t packed;
+    std::int64_t day;
+  } cases[] = {
+      {0x5A25, 2461411},  // 5 Jan 2025
+      {PackedDate(5, 1, 2027), 2461411 + 730},
+      {PackedDate(1, 1, 1980), 2444240},
+      {PackedDate(31, 12, 2107), DayNumber(31, 12, 2107)},
+      {0, -1},       // never stamped
+      {0x5A20, -1},  // day 0
+      {0x5A05, -1},  // month 0
+      {0x5BA5, -1},  // month 13
+  };
+  for (const auto& c : cases) EXPECT_EQ(PackedDateToDay(c.packed), c.day) << std::hex << c.packed;
+}
+
 TEST(TimeTextToSeconds, PartsThatAreNoNumberAddNothing) {
   EXPECT_EQ(TimeTextToSeconds("05 Mar 93 14:07:09"), 50829);
   EXPECT_EQ(TimeTextToSeconds("05 Mar 93 ab:07:09"), 429);
