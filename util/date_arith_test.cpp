@@ -56,8 +56,8 @@ TEST(PackedDate, TheHostsDateWord) {
     std::uint16_t packed;
     std::int64_t day;
   } cases[] = {
-      {0x5A25, 2461411},  // 5 Jan 2025
-      {PackedDate(5, 1, 2027), 2461411 + 730},
+      {0x5A25, 2460681},  // 5 Jan 2025
+      {PackedDate(5, 1, 2027), 2461411},
       {PackedDate(1, 1, 1980), 2444240},
       {PackedDate(31, 12, 2107), DayNumber(31, 12, 2107)},
       {0, -1},       // never stamped
