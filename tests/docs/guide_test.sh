@@ -17,8 +17,14 @@
 #                    (systemd-analyze security) at most 2.0; a oneshot
 #                    service's command is run, a socket service's is run on
 #                    a connection
-#   text file=crontab, inetd.conf, services, MENUS.CTL
-#                    their fields are checked and their commands run
+#   text file=crontab, inetd.conf, services, MENUS.CTL, max.ctl
+#                    their fields are checked and their commands run;
+#                    MENUS.CTL and max.ctl also go into the board's etc/,
+#                    where the fixture host (build/hshost, as the board's
+#                    bin/max) reads them
+# A socket service or inetd line that starts the telnet daemon is called by
+# a caller who logs in by name and password, deposits 10 minutes in the
+# door and logs off, then logs in again (telnet_login_call.py).
 #   text             an example of output: not checked
 # The guide's paths /usr/local/bin and /srv/bbs stand for the build folder
 # and the scratch board in the files that name them.
@@ -123,6 +129,24 @@ for task in LASTUSER LASTUS01 LASTUS02; do
 done
 "$build/hsfixture" bank "$BBS/HORASAFE.DAT" + name="John Smith" balance=50 today_net=-10 last_visit="$today" \
   + name="Jane Doe" balance=20 today_net=5 last_visit="$today"
+# The host as published runs in the same folder: its user file in etc/
+# (460-byte records), its program bin/max, which is the fixture host here.
+mkdir -p "$BBS/etc" "$BBS/bin"
+"$build/hsfixture" user "$BBS/etc/user.bbs" size=460 name="Sysop" + size=460 name="John Smith" video=0 video_mode=1
+printf '#!/bin/sh\nexec "%s/hshost" local "$@"\n' "$build" > "$BBS/bin/max"
+chmod 755 "$BBS/bin/max"
+: > "$BBS/etc/max.ctl"
+: > "$BBS/etc/menus.ctl"
+
+# The host's control files the guide shows go into the board's etc/, for the
+# fixture host, before any command runs.
+for block in "$blocks"/[0-9][0-9][0-9]; do
+  [ "$(kind_of "$block")" = text ] || continue
+  case $(info_word "$block" file) in
+    max.ctl) localise "$block" >> "$BBS/etc/max.ctl" ;;
+    MENUS.CTL) localise "$block" >> "$BBS/etc/menus.ctl" ;;
+  esac
+done
 
 # --- the commands ------------------------------------------------------------
 run_root_block() {
@@ -178,6 +202,34 @@ for block in "$blocks"/[0-9][0-9][0-9]; do
   fi
 done
 
+# --- the telnet daemon's calls ----------------------------------------------
+# telnet_call WHAT PROGRAM ARGV...: two calls of John Smith through the
+# telnet daemon and the login program to the fixture host (see
+# telnet_login_call.py). The DOS board's last-user files in capitals, which
+# the other commands use, would stand in front of the host's own lower-case
+# ones: they are put aside for the calls.
+telnet_call() {
+  local what=$1
+  shift
+  if [ ! -x "$1" ]; then
+    if [ "${CI:-}" = true ]; then
+      fail "$what: $1 is not installed (the Debian package inetutils-telnetd)"
+    else
+      echo "skipped: $what: $1 is not installed"
+    fi
+    return
+  fi
+  mkdir -p "$scratch/dos-last-users"
+  mv "$BBS"/LASTUS*.BBS "$scratch/dos-last-users/"
+  if python3 "$here/telnet_login_call.py" "$BBS" "John Smith" "$@" > "$scratch/telnet.out" 2>&1; then
+    echo "ok: $what: $(tail -n 1 "$scratch/telnet.out")"
+  else
+    fail "$what: $(cat "$scratch/telnet.out")"
+    tail -n 20 "$BBS/VEDIRA.LOG" 2> /dev/null || true
+  fi
+  mv "$scratch/dos-last-users"/* "$BBS/"
+}
+
 # --- the unit files ----------------------------------------------------------
 # A unit's command line split into words, with the unit file's $$ as $.
 unit_value() { sed -n "s/^$2=//p" "$1" | head -n 1; }
@@ -220,7 +272,12 @@ if ls "$units"/* > /dev/null 2>&1; then
     [ -e "$unit" ] || continue
     read -ra command <<< "$(unit_value "$unit" ExecStart | sed 's/\$\$/$/g')"
     directory=$(unit_value "$unit" WorkingDirectory)
-    if [ "$(unit_value "$unit" StandardInput)" = socket ]; then
+    if [ "$(unit_value "$unit" StandardInput)" = socket ] && [ "$(basename "${command[0]}")" = telnetd ]; then
+      # systemd splits the command line as the shell does, quotes and all.
+      mapfile -t command < <(python3 -c 'import shlex, sys; print("\n".join(shlex.split(sys.argv[1])))' \
+        "$(unit_value "$unit" ExecStart)")
+      telnet_call "$(basename "$unit")" "${command[0]}" "${command[@]}"
+    elif [ "$(unit_value "$unit" StandardInput)" = socket ]; then
       if python3 "$here/socket_call.py" "Time Bank" "${command[0]}" "${command[@]}"; then
         echo "ok: $(basename "$unit") serves a caller on a connection"
       else
@@ -283,11 +340,16 @@ for block in "$blocks"/[0-9][0-9][0-9]; do
           fail "crontab line's time fields: $entry"
         fi ;;
       inetd.conf)
-        if [ "${#f[@]}" -ge 7 ] && [[ " $services " == *" ${f[0]} "* || ${f[0]} =~ ^[0-9]+$ ]] &&
+        service=${f[0]##*:}  # an address may stand before the service
+        if [ "${#f[@]}" -ge 7 ] && [[ " $services " == *" $service "* || $service =~ ^[0-9]+$ ]] &&
           [ "${f[1]}" = stream ] && [[ ${f[2]} =~ ^tcp6?$ ]] && [[ ${f[3]} =~ ^(wait|nowait)(\.[0-9]+)?$ ]] &&
           [ -n "${f[4]}" ] && [ "${f[5]#/}" != "${f[5]}" ]; then
           program=$(sed -e "s#/usr/local/bin/#$build/#g" -e "s#/srv/bbs#$BBS#g" <<< "${f[5]}")
-          if python3 "$here/socket_call.py" "Time Bank" "$program" "${f[@]:6}"; then
+          arguments=()
+          for word in "${f[@]:6}"; do arguments+=("$(sed -e "s#/srv/bbs#$BBS#g" <<< "$word")"); done
+          if [ "$(basename "$program")" = telnetd ]; then
+            telnet_call "inetd line $entry" "$program" "${arguments[@]}"
+          elif python3 "$here/socket_call.py" "Time Bank" "$program" "${arguments[@]}"; then
             echo "ok: inetd line (its program serves a caller on a connection): $entry"
           else
             fail "inetd line's program on a connection: $entry"
@@ -296,17 +358,26 @@ for block in "$blocks"/[0-9][0-9][0-9]; do
           fail "inetd line's fields (service, stream, tcp, nowait, user, /program, argv0): $entry"
         fi ;;
       MENUS.CTL)
-        # ReRead Xtern_Run <program> <options> <privilege> "<text>"
-        if [ "${f[0]}" = ReRead ] && [ "${f[1]}" = Xtern_Run ] && [ "${f[2]#/}" != "${f[2]}" ]; then
-          read -ra options <<< "$(sed -E 's/^ReRead +Xtern_Run +[^ ]+ +(.*) +[A-Za-z]+ +".*"$/\1/' <<< "$entry")"
-          program=$(sed -e "s#/usr/local/bin/#$build/#g" <<< "${f[2]}")
-          if (cd "$BBS" && printf 'Q\r' | timeout 60 "$program" "${options[@]}" > "$scratch/menu.out" 2>&1); then
+        # ReRead Xtern_Run <program>_<argument>_... <privilege> "<key>)<text>":
+        # the host writes the blanks of the command as underscores and puts
+        # the node in place of %k.
+        if [ "${#f[@]}" -ge 5 ] && [ "${f[0]}" = ReRead ] && [ "${f[1]}" = Xtern_Run ] &&
+          [ "${f[2]#/}" != "${f[2]}" ] && [[ ${f[3]} =~ ^[A-Za-z]+$ ]] && [[ ${f[4]} =~ ^\".\) ]]; then
+          read -ra command <<< "$(sed -e 's/_/ /g' -e 's/%k/1/g' -e "s#/usr/local/bin/#$build/#g" <<< "${f[2]}")"
+          if (cd "$BBS" && printf 'Q\r' | timeout 60 "${command[@]}" > "$scratch/menu.out" 2>&1); then
             echo "ok: MENUS.CTL line (its command serves the caller at the console): $entry"
           else
-            fail "MENUS.CTL line's command: $entry"
+            fail "MENUS.CTL line's command: $entry: $(tail -n 5 "$scratch/menu.out")"
           fi
         else
           fail "MENUS.CTL line: $entry"
+        fi ;;
+      max.ctl)
+        # The host's settings the fixture host reads, as max.ctl writes them.
+        if [[ $entry =~ ^(Input\ Timeout\ +[0-9]+|Local\ Input\ Timeout|Path\ IPC\ +[^\ ]+|File\ Password\ +[^\ ]+)\ *$ ]]; then
+          echo "ok: max.ctl line: $entry"
+        else
+          fail "max.ctl line the fixture host does not know: $entry"
         fi ;;
       *) fail "a file the test does not know how to check: $file" ;;
     esac
