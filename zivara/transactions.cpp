@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "util/date_arith.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
+#include "zivara/closed_day.hpp"
 
 namespace horasafe::zivara {
 
@@ -24,7 +26,7 @@ std::string Line(std::string_view text) { return std::string(text) + std::string
 // What the pass does with one account: the records it writes, and what it
 // says about it afterwards.
 struct Booking {
-  enum class Outcome { Kept, NotFound, Sysop, Booked };
+  enum class Outcome { Kept, NotFound, Closed, Sysop, Booked };
   Outcome outcome = Outcome::Booked;
   std::int32_t index = 0;
   BankRecord before;   // the account as found
@@ -41,6 +43,7 @@ struct Booking {
   std::int16_t before_time = 0;  // the holder's time online before a refund
   bool matched = false;          // a withdrawal on the ignore list
   int node = 0;
+  ClosedDay closed;  // the day of the minutes and the host's new day
   std::string held;  // what the search showed, after the "= Found" line
 
   // The holder's record is written with the account.
@@ -113,6 +116,7 @@ class AccountHandler {
   void Report(const Booking& booking);
   void ReportNotFound(const std::string& name, std::int16_t amount);
   void ReportKept(const std::string& name, int node);
+  void ReportClosed(const Booking& booking);
 
   ZivaraContext& run_;
   HeldScreen& screen_;
@@ -200,6 +204,18 @@ Booking AccountHandler::Decide(const BankRecord& found, std::int32_t index) {
     b.outcome = Booking::Outcome::NotFound;
     b.account = account;
     return b;
+  }
+  if (holder.Found) {
+    if (const auto closed = ClosedDayOf(found, *b.user, run_.UserRecordSize)) {
+      // The host has begun a later day for the holder: the day the minutes
+      // belong to is closed, and its time online is no longer known. They
+      // are dropped as a missing holder's are: no record written, no refund,
+      // the sysop's record included.
+      b.outcome = Booking::Outcome::Closed;
+      b.closed = *closed;
+      b.account = account;
+      return b;
+    }
   }
 
   // Minutes withdrawn beyond the caller's time online today go back to the
@@ -295,6 +311,7 @@ void AccountHandler::Report(const Booking& b) {
   out.Write(b.held);
   if (b.outcome == Booking::Outcome::Kept) return ReportKept(b.name, b.node);
   if (b.outcome == Booking::Outcome::NotFound) return ReportNotFound(b.name, b.amount);
+  if (b.outcome == Booking::Outcome::Closed) return ReportClosed(b);
 
   const std::string refunding = " mins. Refunding " + Decimal(b.refund);
   if (b.outcome == Booking::Outcome::Sysop) {
@@ -338,6 +355,21 @@ void AccountHandler::ReportKept(const std::string& name, int node) {
   if (!run_.options.LogFile.empty()) {
     if (auto log = OpenLogForAppend(run_, LogVariant::Reporting)) {
       log->WriteLine("+ " + ZivaraStamp(run_.clock) + " BNK  " + name + kept);
+      log->Close();
+    }
+  }
+  run_.out.Write(kLineEnd);
+}
+
+void AccountHandler::ReportClosed(const Booking& b) {
+  const std::string why = " made on " + DayToDateText(b.closed.made) + ", but the host has begun " +
+                          DayToDateText(b.closed.begun) + ": not booked.";
+  run_.out.Write("," + why);
+  if (!run_.options.LogFile.empty()) {
+    if (auto log = OpenLogForAppend(run_, LogVariant::Reporting)) {
+      const std::string what = b.net > 0 ? ", Who Deposited " + Decimal(b.net)
+                                         : ", Who Withdrew " + Decimal(-static_cast<std::int32_t>(b.net));
+      log->WriteLine("+ " + ZivaraStamp(run_.clock) + " BNK  " + b.name + what + " mins." + why);
       log->Close();
     }
   }

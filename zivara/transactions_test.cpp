@@ -13,6 +13,7 @@
 #include "tests/support/lock_holder.hpp"
 #include "tests/support/unreadable_file.hpp"
 #include "tests/support/vedira_fixtures.hpp"
+#include "util/date_arith.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 #include "zivara/zivara_options.hpp"
@@ -379,6 +380,112 @@ TEST_F(VediraRun, ACallerOnLineWhoCannotBeNamedStopsTheRunAndChangesNothing) {
   EXPECT_EQ(Log(), "! " + kStampText + " BNK " + text + "\r\n");
   EXPECT_EQ(dir.Read("USER.BBS"), users);
   EXPECT_EQ(dir.Read("HORASAFE.DAT"), bank);
+}
+
+// The host has begun a new day for the holder (the record's date of the
+// last call, at 192 in the host's longer record, is a later day than the
+// account's last visit): the minutes belong to a closed day. They are
+// cleared, never booked into the new day, and never refunded, since the
+// closed day's time online is no longer known.
+class NewDayRun : public VediraRun {
+ protected:
+  // A run over the sysop's record and John Doe's, both with 10 minutes
+  // online today, and one account; its screen after the size note.
+  RunResult RunOver(const std::string& holder, int net, const std::string& last_visit, std::uint16_t last_call,
+                    std::size_t size, std::vector<std::string> options) {
+    const int units = size == 460 ? 23 : 0;
+    users = {{.name = "Sysop", .time_on = 10, .size_units = units, .size = size, .last_call = last_call},
+             {.name = "John Doe", .time_on = 10, .size_units = units, .size = size, .last_call = last_call}};
+    Files(users, {{holder, 100, net, last_visit}});
+    std::filesystem::remove(dir / "MAX.LOG");
+    options.push_back(LogSwitch());
+    RunResult r = Run(options);
+    const std::string note = size == 460 ? "+ " + kStampText + " NOTE: User Record size = 460 bytes.\r\n" : "";
+    EXPECT_EQ(r.screen.substr(0, kStart.size() + note.size()), kStart + note);
+    r.screen.erase(0, kStart.size() + note.size());
+    return r;
+  }
+
+  std::vector<User> users;
+  const std::string late = "05 Jan 27 23:57:00";
+  const std::uint16_t jan_6 = PackedDate(6, 1, 2027);
+};
+
+TEST_F(NewDayRun, TheMinutesOfAClosedDayAreClearedWithoutABookingOrARefund) {
+  const std::string closed = " made on 5 Jan 2027, but the host has begun 6 Jan 2027: not booked.";
+  const struct {
+    const char* what;
+    std::string holder;
+    int net;
+    std::vector<std::string> options;
+    std::string screen;
+    std::string log;
+  } cases[] = {
+      {"a deposit of the evening before",
+       "John Doe",
+       9,
+       {},
+       "= Found `John Doe' who deposited 9 mins.," + closed,
+       "John Doe, Who Deposited 9 mins." + closed},
+      {"a withdrawal, with refunds",
+       "John Doe",
+       -30,
+       {"$"},
+       "= Found `John Doe' who withdrew 30 mins.," + closed,
+       "John Doe, Who Withdrew 30 mins." + closed},
+      {"an ignored withdrawal looked up for a refund",
+       "John Doe",
+       -30,
+       {"@", "$"},
+       "= Found `John Doe' who withdrew 30 mins.," + closed,
+       "John Doe, Who Withdrew 30 mins." + closed},
+      {"the sysop's record, with refunds",
+       "Sysop",
+       -30,
+       {"$"},
+       "= Found `Sysop' who withdrew 30 mins.," + closed,
+       "Sysop, Who Withdrew 30 mins." + closed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = RunOver(c.holder, c.net, late, jan_6, 460, c.options);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.screen, c.screen + "\r\n" + kFinish);
+    EXPECT_EQ(Log(), kLogHead + c.log + "\r\n");
+    EXPECT_EQ(dir.Read("USER.BBS"), UserFile(users));
+    EXPECT_EQ(Account(1), Str(BankBytes({c.holder, 100, 0, late})));
+  }
+  // A withdrawal left out and not looked up is cleared as ever.
+  const RunResult r = RunOver("John Doe", -30, late, jan_6, 460, {"@"});
+  EXPECT_EQ(r.screen, "= Found `John Doe' who withdrew 30 mins. All Withdrawals Ignored.\r\n" + kFinish);
+  EXPECT_EQ(dir.Read("USER.BBS"), UserFile(users));
+  EXPECT_EQ(Account(1), Str(BankBytes({"John Doe", 100, 0, late})));
+}
+
+TEST_F(NewDayRun, AnythingElseIsBookedAsEver) {
+  const struct {
+    const char* what;
+    std::string last_visit;
+    std::uint16_t last_call;
+    std::size_t size;
+  } cases[] = {
+      {"the same day", "06 Jan 27 00:02:00", jan_6, 460},
+      {"a last call before the last visit", late, PackedDate(4, 1, 2027), 460},
+      {"a 180-byte record", late, jan_6, 180},
+      {"no date of the last call", late, 0, 460},
+      {"a date of the last call with month 13", late, static_cast<std::uint16_t>((jan_6 & ~0x01E0) | 13 << 5), 460},
+      {"a last visit that is no date", "?? ??? ?? 23:57:00", jan_6, 460},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = RunOver("John Doe", 9, c.last_visit, c.last_call, c.size, {"$"});
+    EXPECT_EQ(r.screen, "= Found `John Doe' who deposited 9 mins., TimeToday 19 mins.\r\n" + kFinish);
+    EXPECT_EQ(Log(), kLogHead + "John Doe, Who Deposited 9 mins. TimeToday 19.\r\n");
+    User john = users[1];
+    john.time_on = 19;
+    EXPECT_EQ(UserRecordAt(1, c.size), Str(UserBytes(john)));
+    EXPECT_EQ(Account(1), Str(BankBytes({"John Doe", 100, 0, c.last_visit})));
+  }
 }
 
 TEST_F(VediraRun, IgnoreList) {

@@ -2,15 +2,19 @@
 // files, with the real clock, its screen going to a file.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/support/date_texts.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tests/support/vedira_fixtures.hpp"
+#include "util/date_arith.hpp"
 #include "util/program_exit.hpp"
 #include "zivara/zivara_options.hpp"
 
@@ -230,6 +234,39 @@ TEST(VediraProgram, ACallerOnLineWhoCannotBeNamedStopsTheRun) {
             "nothing booked.\r\n");
   EXPECT_EQ(dir.Read("USER.BBS"), UserFile({{"Sysop", "", 3}, {"John Doe", "", 50}}));
   EXPECT_EQ(dir.Read("HORASAFE.DAT"), BankFile({{"John Doe", 5, 15}}));
+}
+
+// A deposit of 9 minutes at 23:57, after the evening's run; at 00:05 the
+// caller calls again, and the host begins the new day: time online today 0,
+// the date of the last call today. The 9 minutes belong to the day that has
+// ended; booked now they would be taken from the new day's time. VEDIRA
+// clears them and says why.
+TEST(VediraProgram, TheMinutesOfADayTheHostHasClosedAreNotBookedIntoTheNewDay) {
+  std::tm now = horasafe::testing::LocalNow();
+  const std::uint16_t today = PackedDate(now.tm_mday, now.tm_mon + 1, now.tm_year + 1900);
+  std::tm evening_before = now;
+  evening_before.tm_mday -= 1;
+  evening_before.tm_hour = 23;
+  evening_before.tm_min = 57;
+  evening_before.tm_sec = 0;
+  const std::string last_visit = horasafe::testing::DateTimeTextOf(evening_before);
+  const auto user_file = [today](int john_time_on) {
+    return UserFile({{.name = "Sysop", .time_on = 3, .size_units = 23, .size = 460, .last_call = today},
+                     {.name = "John Doe", .time_on = john_time_on, .size_units = 23, .size = 460, .last_call = today}});
+  };
+  ScratchDir dir;
+  dir.Write("USER.BBS", user_file(0));
+  dir.Write("HORASAFE.DAT", BankFile({{"John Doe", 5, 9, last_visit}}));
+  const Finished f = RunVedira(dir, {"/LMax.Log"});
+  EXPECT_EQ(f.code, 0);
+  const std::string why = " made on " + DayToDateText(DateTextToDay(last_visit)) + ", but the host has begun " +
+                          DayToDateText(PackedDateToDay(today)) + ": not booked.";
+  EXPECT_EQ(Masked(f.screen), kStart + "+ <stamp> NOTE: User Record size = 460 bytes.\r\n" +
+                                  "= Found `John Doe' who deposited 9 mins.," + why + "\r\n" + kFinish);
+  EXPECT_EQ(Masked(dir.Read("Max.Log")), "+ <stamp> BNK  John Doe, Who Deposited 9 mins." + why + "\r\n");
+  EXPECT_EQ(I16At(dir.Read("USER.BBS"), 460 + 162), 0);
+  EXPECT_EQ(dir.Read("USER.BBS"), user_file(0));
+  EXPECT_EQ(dir.Read("HORASAFE.DAT"), BankFile({{"John Doe", 5, 0, last_visit}}));
 }
 
 TEST(VediraProgram, ALoneDollarSignNamesTheBankFile) {
