@@ -42,9 +42,9 @@ struct Booking {
   std::int16_t refund = 0;
   std::int16_t before_time = 0;  // the holder's time online before a refund
   bool matched = false;          // a withdrawal on the ignore list
-  int node = 0;
-  ClosedDay closed;  // the day of the minutes and the host's new day
-  std::string held;  // what the search showed, after the "= Found" line
+  NodeFile kept_by;              // the ACTIVExx.BBS of the holder's node on line
+  ClosedDay closed;              // the day of the minutes and the host's new day
+  std::string held;              // what the search showed, after the "= Found" line
 
   // The holder's record is written with the account.
   bool WritesUser() const { return outcome == Outcome::Booked && amount != 0; }
@@ -115,7 +115,7 @@ class AccountHandler {
   std::vector<JournalEntry> JournalOfGroup();
   void Report(const Booking& booking);
   void ReportNotFound(const std::string& name, std::int16_t amount);
-  void ReportKept(const std::string& name, int node);
+  void ReportKept(const std::string& name, const NodeFile& active);
   void ReportClosed(const Booking& booking);
 
   ZivaraContext& run_;
@@ -179,11 +179,11 @@ Booking AccountHandler::Decide(const BankRecord& found, std::int32_t index) {
   // The holder's name as the screen and the log show it; the account is
   // matched on its stored bytes.
   b.name = Printable(account.Name());
-  if (const auto node = online_.NodeOf(account)) {
+  if (const NodeFile* active = online_.ActiveFileOf(account)) {
     // The host writes the caller's record over the user file at logoff:
     // neither file is touched, and the account keeps its TodayNet.
     b.outcome = Booking::Outcome::Kept;
-    b.node = *node;
+    b.kept_by = *active;
     return b;
   }
 
@@ -309,7 +309,7 @@ void AccountHandler::Report(const Booking& b) {
   const std::int32_t withdrawn = -static_cast<std::int32_t>(b.net);
   ShowFound(b);
   out.Write(b.held);
-  if (b.outcome == Booking::Outcome::Kept) return ReportKept(b.name, b.node);
+  if (b.outcome == Booking::Outcome::Kept) return ReportKept(b.name, b.kept_by);
   if (b.outcome == Booking::Outcome::NotFound) return ReportNotFound(b.name, b.amount);
   if (b.outcome == Booking::Outcome::Closed) return ReportClosed(b);
 
@@ -349,12 +349,16 @@ void AccountHandler::Report(const Booking& b) {
   out.Write(kLineEnd);
 }
 
-void AccountHandler::ReportKept(const std::string& name, int node) {
-  const std::string kept = ", online on node " + NodeDigits(node) + ", kept for the next run.";
-  run_.out.Write(kept);
+void AccountHandler::ReportKept(const std::string& name, const NodeFile& active) {
+  const std::string node = ", online on node " + NodeDigits(active.node);
+  const std::string kept = ", kept for the next run.";
+  run_.out.Write(node + kept);
   if (!run_.options.LogFile.empty()) {
     if (auto log = OpenLogForAppend(run_, LogVariant::Reporting)) {
-      log->WriteLine("+ " + ZivaraStamp(run_.clock) + " BNK  " + name + kept);
+      // The log names the host's file too: one that a crash left behind
+      // shows since when it holds the node's last caller back.
+      log->WriteLine("+ " + ZivaraStamp(run_.clock) + " BNK  " + name + node + " (" + FileAndStamp(active) + ")" +
+                     kept);
       log->Close();
     }
   }
