@@ -2,14 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <ctime>
 #include <memory>
 
 #include "platform/dos_name.hpp"
 #include "platform/file_handle.hpp"
+#include "util/clock.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
+#include "util/time_texts.hpp"
 #include "zivara/holder_index.hpp"
 
 namespace horasafe::zivara {
@@ -22,9 +26,36 @@ std::optional<int> HexDigit(char c) {
   return std::nullopt;
 }
 
-// A failure that leaves the host's callers unknown: the line on the screen
-// and in the log; the caller ends the run once every such line is out.
-void ReportUnknown(ZivaraContext& run, const std::string& text) {
+// The node of a name made of `head`, two hexadecimal digits and ".BBS", in
+// any letter case.
+std::optional<int> NodeOfFileName(std::string_view file_name, std::string_view head) {
+  const std::string name = UpperCase(file_name);
+  if (name.size() != head.size() + 6 || name.compare(0, head.size(), head) != 0 ||
+      name.compare(head.size() + 2, 4, ".BBS") != 0) {
+    return std::nullopt;
+  }
+  const auto high = HexDigit(name[head.size()]);
+  const auto low = HexDigit(name[head.size() + 1]);
+  if (!high || !low) return std::nullopt;
+  return *high * 16 + *low;
+}
+
+// "05 Jan 23:54": the local time of a file's last write, as the log's stamps
+// read; empty when the file has gone or its time has no local time.
+std::string FileStamp(int folder_fd, const char* name) {
+  struct stat st {};
+  if (::fstatat(folder_fd, name, &st, 0) != 0) return {};
+  std::tm tm{};
+  const std::time_t when = st.st_mtime;
+  if (localtime_r(&when, &tm) == nullptr) return {};
+  const LocalTime local{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  return LogStamp(local).substr(0, 12);
+}
+
+// A line on the screen and in the log about the host's signs, with the mark
+// "! ": a failure that leaves the host's callers unknown, or a caller who is
+// logging in.
+void ReportSign(ZivaraContext& run, const std::string& text) {
   run.out.Write(std::string(1, kBell) + "! " + ZivaraStamp(run.clock) + " " + text + std::string(kLineEnd));
   if (run.options.LogFile.empty()) return;
   if (auto log = OpenLogForAppend(run, LogVariant::Quiet)) {
@@ -32,6 +63,8 @@ void ReportUnknown(ZivaraContext& run, const std::string& text) {
     log->Close();
   }
 }
+
+std::string FolderInReports(std::string_view folder) { return folder.empty() ? std::string(".") : std::string(folder); }
 
 }  // namespace
 
@@ -51,33 +84,44 @@ std::string HostFileName(std::string_view folder, std::string_view name) {
 
 std::string LastUserFileName(int node) { return node == 0 ? "LASTUSER.BBS" : "LASTUS" + NodeDigits(node) + ".BBS"; }
 
-std::optional<int> ActiveFileNode(std::string_view file_name) {
-  const std::string name = UpperCase(file_name);
-  if (name.size() != 12 || name.compare(0, 6, "ACTIVE") != 0 || name.compare(8, 4, ".BBS") != 0) return std::nullopt;
-  const auto high = HexDigit(name[6]);
-  const auto low = HexDigit(name[7]);
-  if (!high || !low) return std::nullopt;
-  return *high * 16 + *low;
+std::optional<int> ActiveFileNode(std::string_view file_name) { return NodeOfFileName(file_name, "ACTIVE"); }
+
+std::optional<int> IpcFileNode(std::string_view file_name) { return NodeOfFileName(file_name, "IPC"); }
+
+std::string FileAndStamp(const NodeFile& file) {
+  return "`" + file.file + "'" + (file.stamp.empty() ? std::string() : " of " + file.stamp);
 }
 
-std::optional<std::vector<int>> NodesOnLine(std::string_view folder) {
+SysResult<std::vector<NodeFile>> NodeFilesIn(std::string_view folder, NodeOfName node_of) {
   // One listing of the folder, found as every DOS name is found; the names
   // in it are compared as the resolver compares them, letter case aside.
   const std::string path = ResolveDosName(folder.empty() ? std::string_view(".") : folder);
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(path.c_str()), &::closedir);
-  if (!listing) return std::nullopt;
-  std::vector<bool> on_line(kNodeCount, false);
+  if (!listing) return SysError{errno, "opendir"};
+  std::vector<std::string> names(kNodeCount);
   errno = 0;
   while (const dirent* entry = ::readdir(listing.get())) {
-    if (const auto node = ActiveFileNode(entry->d_name)) on_line[static_cast<std::size_t>(*node)] = true;
+    const auto node = node_of(entry->d_name);
+    if (!node) continue;
+    std::string& name = names[static_cast<std::size_t>(*node)];
+    if (name.empty() || entry->d_name < name) name = entry->d_name;
   }
-  // A listing cut short by an error could miss a node on line.
-  if (errno != 0) return std::nullopt;
-  std::vector<int> nodes;
+  // A listing cut short by an error could miss a node.
+  if (errno != 0) return SysError{errno, "readdir"};
+  // Each file is named as it was found, by the folder's path on disk, so
+  // the sysop can clear one a crash left behind by that name.
+  const std::string found_in = folder.empty() ? std::string() : path;
+  std::vector<NodeFile> files;
   for (int node = 0; node < kNodeCount; ++node) {
-    if (on_line[static_cast<std::size_t>(node)]) nodes.push_back(node);
+    const std::string& name = names[static_cast<std::size_t>(node)];
+    if (name.empty()) continue;
+    files.push_back({node, HostFileName(found_in, name), FileStamp(::dirfd(listing.get()), name.c_str())});
   }
-  return nodes;
+  return files;
+}
+
+std::string IpcFolderOf(const ZivaraOptions& options) {
+  return options.IpcFolder ? *options.IpcFolder : HostFileName(options.HostFolder, "ipc");
 }
 
 std::optional<CallerKey> ReadCallerKey(std::string_view last_user_file) {
@@ -89,32 +133,63 @@ std::optional<CallerKey> ReadCallerKey(std::string_view last_user_file) {
   return key;
 }
 
-std::optional<int> OnlineCallers::NodeOf(const BankRecord& account) const {
+const NodeFile* OnlineCallers::ActiveFileOf(const BankRecord& account) const {
   for (const Caller& caller : callers_) {
-    if (UserRecordMatches(caller.key.data(), account)) return caller.node;
+    if (UserRecordMatches(caller.key.data(), account)) return &caller.active;
   }
+  return nullptr;
+}
+
+std::optional<int> OnlineCallers::NodeOf(const BankRecord& account) const {
+  if (const NodeFile* active = ActiveFileOf(account)) return active->node;
   return std::nullopt;
 }
 
 OnlineCallers FindOnlineCallers(ZivaraContext& run) {
   const std::string& folder = run.options.HostFolder;
-  const auto nodes = NodesOnLine(folder);
-  if (!nodes) {
-    ReportUnknown(
-        run, "Can't read the host's folder `" + (folder.empty() ? std::string(".") : folder) + "', nothing booked.");
+  const auto active = NodeFilesIn(folder, ActiveFileNode);
+  if (!active) {
+    ReportSign(run, "Can't read the host's folder `" + FolderInReports(folder) + "', nothing booked.");
     throw ProgramExit(1);
   }
+  // The IPC folder is read last, nearest to the booking: a caller who
+  // connects in between is the one who could be missed. A host that keeps
+  // no IPC files has no such folder, unless /I names one.
+  const std::string ipc_folder = IpcFolderOf(run.options);
+  auto ipc = NodeFilesIn(ipc_folder, IpcFileNode);
+  if (!ipc && !run.options.IpcFolder && ipc.error().error == ENOENT) ipc = std::vector<NodeFile>();
+  if (!ipc) {
+    ReportSign(run, "Can't read the host's IPC folder `" + FolderInReports(ipc_folder) + "', nothing booked.");
+    throw ProgramExit(1);
+  }
+
   OnlineCallers callers;
   bool all_known = true;
-  for (const int node : *nodes) {
+  auto next_active = active->begin();
+  auto next_ipc = ipc->begin();
+  // Node by node, lowest first: a caller known by the ACTIVE file, or one
+  // logging in whom only the IPC file shows.
+  while (next_active != active->end() || next_ipc != ipc->end()) {
+    const bool ipc_only =
+        next_active == active->end() || (next_ipc != ipc->end() && next_ipc->node < next_active->node);
+    if (ipc_only) {
+      callers.AddLogin(*next_ipc);
+      ReportSign(run, "A caller is logging in on node " + NodeDigits(next_ipc->node) + " (" + FileAndStamp(*next_ipc) +
+                          "), nothing booked: the minutes wait for the next run.");
+      ++next_ipc;
+      continue;
+    }
+    if (next_ipc != ipc->end() && next_ipc->node == next_active->node) ++next_ipc;
+    const int node = next_active->node;
     const std::string last_user = HostFileName(folder, LastUserFileName(node));
     if (const auto key = ReadCallerKey(last_user)) {
-      callers.Add(node, *key);
+      callers.Add(*next_active, *key);
     } else {
-      ReportUnknown(
+      ReportSign(
           run, "Can't read `" + last_user + "' of the caller online on node " + NodeDigits(node) + ", nothing booked.");
       all_known = false;
     }
+    ++next_active;
   }
   if (!all_known) throw ProgramExit(1);
   return callers;

@@ -1,10 +1,13 @@
-// The callers on line at the host while VEDIRA runs. The host keeps
-// ACTIVExx.BBS in its folder while node xx has a caller on line, and that
-// caller's record in the node's last-user file; at logoff it writes the whole
-// record, as it holds it in memory, over the caller's record in the user
-// file. A booking made in the user file meanwhile would be written over, so
-// the accounts of callers on line wait in the bank data file for a run after
-// they have gone.
+// The callers at the host while VEDIRA runs. A node is busy from the
+// caller's connect: the host keeps IPCxx.BBS in its IPC folder from then on.
+// From the caller's password on it also keeps ACTIVExx.BBS in its own folder,
+// and that caller's record in the node's last-user file. It reads the
+// caller's record at the name prompt and at logoff writes the whole record,
+// as it holds it in memory, over the caller's record in the user file. A
+// booking made in the user file meanwhile would be written over, so the
+// accounts of callers on line wait in the bank data file for a run after
+// they have gone, and while a caller is logging in, not yet known by name,
+// nobody is booked.
 #pragma once
 
 #include <array>
@@ -17,6 +20,7 @@
 
 #include "files/bank_record.hpp"
 #include "files/user_record.hpp"
+#include "platform/sys_result.hpp"
 #include "zivara/zivara_files.hpp"
 
 namespace horasafe::zivara {
@@ -34,9 +38,30 @@ std::string LastUserFileName(int node);
 // The node whose ACTIVExx.BBS the file name is, in any letter case: ACTIVE,
 // two hexadecimal digits, .BBS; nothing for any other name.
 std::optional<int> ActiveFileNode(std::string_view file_name);
-// The nodes, lowest first, whose ACTIVExx.BBS stands in the folder (a DOS
-// name; empty: the current folder); nothing when the folder cannot be read.
-std::optional<std::vector<int>> NodesOnLine(std::string_view folder);
+// The same for IPCxx.BBS: IPC, two hexadecimal digits, .BBS.
+std::optional<int> IpcFileNode(std::string_view file_name);
+
+// A file the host keeps for a node, as it stands in the folder.
+struct NodeFile {
+  int node = 0;
+  std::string file;   // the folder's path and the file's name, as they are on disk
+  std::string stamp;  // its last write, "05 Jan 23:54"; empty when unknown
+  bool operator==(const NodeFile&) const = default;
+};
+
+// "`ipc/ipc03.bbs' of 05 Jan 23:54": the file and its time stamp as the
+// reports name them, so a sign a crash left behind shows since when.
+std::string FileAndStamp(const NodeFile& file);
+
+// The files of a folder (a DOS name; empty: the current folder) whose names
+// give a node, lowest node first, one a node (of several case variants of
+// a name, the lexicographically first); the error of the listing when the
+// folder cannot be read to its end.
+using NodeOfName = std::optional<int> (*)(std::string_view);
+SysResult<std::vector<NodeFile>> NodeFilesIn(std::string_view folder, NodeOfName node_of);
+
+// The host's IPC folder: that of /I, else "ipc" in the host's folder.
+std::string IpcFolderOf(const ZivaraOptions& options);
 
 // The bytes of a caller's record an account is matched on: UserName and
 // UserAlias, at their offsets.
@@ -49,24 +74,36 @@ std::optional<CallerKey> ReadCallerKey(std::string_view last_user_file);
 
 class OnlineCallers {
  public:
-  void Add(int node, const CallerKey& key) { callers_.push_back({node, key}); }
-  // The lowest node whose caller holds the account, matched as an account is
-  // matched to a record of the user file (UserName, then UserAlias).
+  // A caller on line, known by the ACTIVExx.BBS of the node.
+  void Add(const NodeFile& active, const CallerKey& key) { callers_.push_back({active, key}); }
+  // The ACTIVExx.BBS of the lowest node whose caller holds the account,
+  // matched as an account is matched to a record of the user file
+  // (UserName, then UserAlias); nothing when no caller on line holds it.
+  const NodeFile* ActiveFileOf(const BankRecord& account) const;
   std::optional<int> NodeOf(const BankRecord& account) const;
+
+  // A caller logging in, the node busy by its IPCxx.BBS alone: the host may
+  // hold any caller's record, so no account can be booked in this run.
+  void AddLogin(const NodeFile& ipc) { logins_.push_back(ipc); }
+  bool AnyoneLoggingIn() const { return !logins_.empty(); }
 
  private:
   struct Caller {
-    int node;
+    NodeFile active;
     CallerKey key;
   };
   std::vector<Caller> callers_;
+  std::vector<NodeFile> logins_;
 };
 
-// Who is on line at the host whose folder run.options.HostFolder names. A
-// folder that cannot be read, or a node on line whose last-user file cannot
-// be read, is reported on the screen and in the log, and ends the run with
-// exit code 1 before any account is booked: the booking of a caller who
-// cannot be named could not be held back.
+// Who is on line at the host whose folders run.options.HostFolder and
+// IpcFolderOf(run.options) name. Each node where a caller is logging in (an
+// IPC file and no ACTIVE file) is reported on the screen and in the log.
+// A folder that cannot be read (the default IPC folder may be missing: the
+// host keeps none), or a node on line whose last-user file cannot be read,
+// is reported on the screen and in the log, and ends the run with exit code
+// 1 before any account is booked: the booking of a caller who cannot be
+// named could not be held back.
 OnlineCallers FindOnlineCallers(ZivaraContext& run);
 
 }  // namespace horasafe::zivara

@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "util/date_arith.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
+#include "zivara/closed_day.hpp"
 
 namespace horasafe::zivara {
 
@@ -24,7 +26,7 @@ std::string Line(std::string_view text) { return std::string(text) + std::string
 // What the pass does with one account: the records it writes, and what it
 // says about it afterwards.
 struct Booking {
-  enum class Outcome { Kept, NotFound, Sysop, Booked };
+  enum class Outcome { Kept, NotFound, Closed, Sysop, Booked };
   Outcome outcome = Outcome::Booked;
   std::int32_t index = 0;
   BankRecord before;   // the account as found
@@ -40,8 +42,9 @@ struct Booking {
   std::int16_t refund = 0;
   std::int16_t before_time = 0;  // the holder's time online before a refund
   bool matched = false;          // a withdrawal on the ignore list
-  int node = 0;
-  std::string held;  // what the search showed, after the "= Found" line
+  NodeFile kept_by;              // the ACTIVExx.BBS of the holder's node on line
+  ClosedDay closed;              // the day of the minutes and the host's new day
+  std::string held;              // what the search showed, after the "= Found" line
 
   // The holder's record is written with the account.
   bool WritesUser() const { return outcome == Outcome::Booked && amount != 0; }
@@ -112,7 +115,8 @@ class AccountHandler {
   std::vector<JournalEntry> JournalOfGroup();
   void Report(const Booking& booking);
   void ReportNotFound(const std::string& name, std::int16_t amount);
-  void ReportKept(const std::string& name, int node);
+  void ReportKept(const std::string& name, const NodeFile& active);
+  void ReportClosed(const Booking& booking);
 
   ZivaraContext& run_;
   HeldScreen& screen_;
@@ -175,11 +179,11 @@ Booking AccountHandler::Decide(const BankRecord& found, std::int32_t index) {
   // The holder's name as the screen and the log show it; the account is
   // matched on its stored bytes.
   b.name = Printable(account.Name());
-  if (const auto node = online_.NodeOf(account)) {
+  if (const NodeFile* active = online_.ActiveFileOf(account)) {
     // The host writes the caller's record over the user file at logoff:
     // neither file is touched, and the account keeps its TodayNet.
     b.outcome = Booking::Outcome::Kept;
-    b.node = *node;
+    b.kept_by = *active;
     return b;
   }
 
@@ -200,6 +204,18 @@ Booking AccountHandler::Decide(const BankRecord& found, std::int32_t index) {
     b.outcome = Booking::Outcome::NotFound;
     b.account = account;
     return b;
+  }
+  if (holder.Found) {
+    if (const auto closed = ClosedDayOf(found, *b.user, run_.UserRecordSize)) {
+      // The host has begun a later day for the holder: the day the minutes
+      // belong to is closed, and its time online is no longer known. They
+      // are dropped as a missing holder's are: no record written, no refund,
+      // the sysop's record included.
+      b.outcome = Booking::Outcome::Closed;
+      b.closed = *closed;
+      b.account = account;
+      return b;
+    }
   }
 
   // Minutes withdrawn beyond the caller's time online today go back to the
@@ -293,8 +309,9 @@ void AccountHandler::Report(const Booking& b) {
   const std::int32_t withdrawn = -static_cast<std::int32_t>(b.net);
   ShowFound(b);
   out.Write(b.held);
-  if (b.outcome == Booking::Outcome::Kept) return ReportKept(b.name, b.node);
+  if (b.outcome == Booking::Outcome::Kept) return ReportKept(b.name, b.kept_by);
   if (b.outcome == Booking::Outcome::NotFound) return ReportNotFound(b.name, b.amount);
+  if (b.outcome == Booking::Outcome::Closed) return ReportClosed(b);
 
   const std::string refunding = " mins. Refunding " + Decimal(b.refund);
   if (b.outcome == Booking::Outcome::Sysop) {
@@ -332,12 +349,31 @@ void AccountHandler::Report(const Booking& b) {
   out.Write(kLineEnd);
 }
 
-void AccountHandler::ReportKept(const std::string& name, int node) {
-  const std::string kept = ", online on node " + NodeDigits(node) + ", kept for the next run.";
-  run_.out.Write(kept);
+void AccountHandler::ReportKept(const std::string& name, const NodeFile& active) {
+  const std::string node = ", online on node " + NodeDigits(active.node);
+  const std::string kept = ", kept for the next run.";
+  run_.out.Write(node + kept);
   if (!run_.options.LogFile.empty()) {
     if (auto log = OpenLogForAppend(run_, LogVariant::Reporting)) {
-      log->WriteLine("+ " + ZivaraStamp(run_.clock) + " BNK  " + name + kept);
+      // The log names the host's file too: one that a crash left behind
+      // shows since when it holds the node's last caller back.
+      log->WriteLine("+ " + ZivaraStamp(run_.clock) + " BNK  " + name + node + " (" + FileAndStamp(active) + ")" +
+                     kept);
+      log->Close();
+    }
+  }
+  run_.out.Write(kLineEnd);
+}
+
+void AccountHandler::ReportClosed(const Booking& b) {
+  const std::string why = " made on " + DayToDateText(b.closed.made) + ", but the host has begun " +
+                          DayToDateText(b.closed.begun) + ": not booked.";
+  run_.out.Write("," + why);
+  if (!run_.options.LogFile.empty()) {
+    if (auto log = OpenLogForAppend(run_, LogVariant::Reporting)) {
+      const std::string what = b.net > 0 ? ", Who Deposited " + Decimal(b.net)
+                                         : ", Who Withdrew " + Decimal(-static_cast<std::int32_t>(b.net));
+      log->WriteLine("+ " + ZivaraStamp(run_.clock) + " BNK  " + b.name + what + " mins." + why);
       log->Close();
     }
   }

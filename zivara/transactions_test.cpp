@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/file_stamp.hpp"
 #include "tests/support/lock_holder.hpp"
 #include "tests/support/unreadable_file.hpp"
 #include "tests/support/vedira_fixtures.hpp"
+#include "util/date_arith.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 #include "zivara/zivara_options.hpp"
@@ -283,13 +285,19 @@ TEST_F(VediraRun, AccountsOfCallersOnLineAreKeptForTheNextRun) {
   const std::string newcomer_not_found = "= Found `New Caller' who deposited 7 mins." + NotFound("New Caller");
   const std::string newcomer_not_found_log =
       "! " + kStampText + " BNK  Can't find `New Caller' in `" + UserFileInReports() + "'. (Time +7).\r\n";
+  // The log names the ACTIVE file as it stands in the host's folder, and
+  // since when.
+  const auto kept_log = [&](const std::string& name, const std::string& node, const std::string& file) {
+    return kLogHead + name + ", online on node " + node + " (`" + dir / ("MAX/" + file) +
+           "' of 15 Jun 23:54), kept for the next run.\r\n";
+  };
   const Case cases[] = {
       {"a withdrawal on node 02",
        {john},
        {},
        john_kept + "= Found `Maz' who deposited 25 mins., TimeToday 35 mins.\r\n" + newcomer_not_found,
-       kLogHead + "John Doe, online on node 02, kept for the next run.\r\n" + kLogHead +
-           "Maz, Who Deposited 25 mins. TimeToday 35.\r\n" + newcomer_not_found_log,
+       kept_log("John Doe", "02", "ACTIVE02.BBS") + kLogHead + "Maz, Who Deposited 25 mins. TimeToday 35.\r\n" +
+           newcomer_not_found_log,
        50,
        35,
        {-30, 0, 0}},
@@ -297,8 +305,8 @@ TEST_F(VediraRun, AccountsOfCallersOnLineAreKeptForTheNextRun) {
        {mary},
        {"$"},
        "= Found `John Doe' who withdrew 30 mins., TimeToday 20 mins.\r\n" + maz_kept + newcomer_not_found,
-       kLogHead + "John Doe, Who Withdrew 30 mins. TimeToday 20.\r\n" + kLogHead +
-           "Maz, online on node 0A, kept for the next run.\r\n" + newcomer_not_found_log,
+       kLogHead + "John Doe, Who Withdrew 30 mins. TimeToday 20.\r\n" + kept_log("Maz", "0A", "active0a.bbs") +
+           newcomer_not_found_log,
        20,
        10,
        {0, 25, 0}},
@@ -308,8 +316,7 @@ TEST_F(VediraRun, AccountsOfCallersOnLineAreKeptForTheNextRun) {
        "= Found `John Doe' who withdrew 30 mins. All Withdrawals Ignored.\r\n"
        "= Found `Maz' who deposited 25 mins., TimeToday 35 mins. All Withdrawals Ignored.\r\n" +
            newcomer_kept,
-       kLogHead + "Maz, Who Deposited 25 mins. TimeToday 35.\r\n" + kLogHead +
-           "New Caller, online on node 00, kept for the next run.\r\n",
+       kLogHead + "Maz, Who Deposited 25 mins. TimeToday 35.\r\n" + kept_log("New Caller", "00", "Active00.Bbs"),
        50,
        35,
        {0, 0, 7}},
@@ -317,9 +324,8 @@ TEST_F(VediraRun, AccountsOfCallersOnLineAreKeptForTheNextRun) {
        {john, mary, newcomer},
        {"@", "$"},
        john_kept + maz_kept + newcomer_kept,
-       kLogHead + "John Doe, online on node 02, kept for the next run.\r\n" + kLogHead +
-           "Maz, online on node 0A, kept for the next run.\r\n" + kLogHead +
-           "New Caller, online on node 00, kept for the next run.\r\n",
+       kept_log("John Doe", "02", "ACTIVE02.BBS") + kept_log("Maz", "0A", "active0a.bbs") +
+           kept_log("New Caller", "00", "Active00.Bbs"),
        50,
        10,
        {-30, 25, 7}},
@@ -342,6 +348,7 @@ TEST_F(VediraRun, AccountsOfCallersOnLineAreKeptForTheNextRun) {
     Files(users, accounts);
     for (const OnLine& caller : c.online) {
       dir.Write("MAX/" + caller.active, "");
+      ASSERT_TRUE(horasafe::testing::StampLocal(dir / ("MAX/" + caller.active), 23, 54, 2));
       dir.Write("MAX/" + caller.last_user, UserBytes(caller.caller));
     }
     std::filesystem::remove(dir / "MAX.LOG");
@@ -379,6 +386,150 @@ TEST_F(VediraRun, ACallerOnLineWhoCannotBeNamedStopsTheRunAndChangesNothing) {
   EXPECT_EQ(Log(), "! " + kStampText + " BNK " + text + "\r\n");
   EXPECT_EQ(dir.Read("USER.BBS"), users);
   EXPECT_EQ(dir.Read("HORASAFE.DAT"), bank);
+}
+
+// A caller logging in (the node's IPC file without its ACTIVE file) is not
+// known by name yet, and the host may hold any caller's record: nobody is
+// booked and no account changes, not even one of a day the host has closed.
+// The run ends as a normal one that reported something. Once the caller is
+// known (or gone), the next run books.
+TEST_F(VediraRun, WhileACallerIsLoggingInNobodyIsBooked) {
+  const std::vector<User> users = {
+      {.name = "Sysop", .size_units = 23, .size = 460},
+      {.name = "John Doe", .time_on = 50, .size_units = 23, .size = 460},
+      {.name = "Jane Roe", .size_units = 23, .size = 460, .last_call = PackedDate(6, 1, 2027)}};
+  const std::vector<::horasafe::zivara::testing::Account> accounts = {
+      {"John Doe", 100, -30}, {"Nobody", 100, 5}, {"Jane Roe", 100, 9, "05 Jan 27 23:57:00"}};
+  Files(users, accounts);
+  dir.Write("MAX/ipc/ipc03.bbs", "");
+  ASSERT_TRUE(horasafe::testing::StampLocal(dir / "MAX/ipc/ipc03.bbs", 23, 54));
+  const std::string users_before = dir.Read("USER.BBS");
+  const std::string bank_before = dir.Read("HORASAFE.DAT");
+  const std::string text = " A caller is logging in on node 03 (`" + dir / "MAX/ipc/ipc03.bbs" +
+                           "' of 15 Jun 23:54), nothing booked: the minutes wait for the next run.";
+  const std::string size_note = "+ " + kStampText + " NOTE: User Record size = 460 bytes.\r\n";
+  const RunResult r = Run({"/A" + dir / "MAX", LogSwitch(), "$"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.screen, kStart + size_note + "\a! " + kStampText + text + "\r\n" + kFinish);
+  EXPECT_EQ(Log(), "! " + kStampText + " BNK " + text + "\r\n");
+  EXPECT_EQ(dir.Read("USER.BBS"), users_before);
+  EXPECT_EQ(dir.Read("HORASAFE.DAT"), bank_before);
+
+  std::filesystem::remove(dir / "MAX/ipc/ipc03.bbs");
+  const RunResult next = Run({"/A" + dir / "MAX", "$"});
+  EXPECT_EQ(next.code, 0);
+  EXPECT_EQ(next.screen, kStart + size_note + "= Found `John Doe' who withdrew 30 mins., TimeToday 20 mins.\r\n" +
+                             "= Found `Nobody' who deposited 5 mins." + NotFound("Nobody") +
+                             "= Found `Jane Roe' who deposited 9 mins., made on 5 Jan 2027, but the host has begun 6 "
+                             "Jan 2027: not booked.\r\n" +
+                             kFinish);
+  EXPECT_EQ(I16At(UserRecordAt(1, 460), 162), 20);
+}
+
+// The host has begun a new day for the holder (the record's date of the
+// last call, at 192 in the host's longer record, is a later day than the
+// account's last visit): the minutes belong to a closed day. They are
+// cleared, never booked into the new day, and never refunded, since the
+// closed day's time online is no longer known.
+class NewDayRun : public VediraRun {
+ protected:
+  // A run over the sysop's record and John Doe's, both with 10 minutes
+  // online today, and one account; its screen after the size note.
+  RunResult RunOver(const std::string& holder, int net, const std::string& last_visit, std::uint16_t last_call,
+                    std::size_t size, std::vector<std::string> options) {
+    const int units = size == 460 ? 23 : 0;
+    users = {{.name = "Sysop", .time_on = 10, .size_units = units, .size = size, .last_call = last_call},
+             {.name = "John Doe", .time_on = 10, .size_units = units, .size = size, .last_call = last_call}};
+    Files(users, {{holder, 100, net, last_visit}});
+    std::filesystem::remove(dir / "MAX.LOG");
+    options.push_back(LogSwitch());
+    RunResult r = Run(options);
+    const std::string note = size == 460 ? "+ " + kStampText + " NOTE: User Record size = 460 bytes.\r\n" : "";
+    EXPECT_EQ(r.screen.substr(0, kStart.size() + note.size()), kStart + note);
+    r.screen.erase(0, kStart.size() + note.size());
+    return r;
+  }
+
+  std::vector<User> users;
+  const std::string late = "05 Jan 27 23:57:00";
+  const std::uint16_t jan_6 = PackedDate(6, 1, 2027);
+};
+
+TEST_F(NewDayRun, TheMinutesOfAClosedDayAreClearedWithoutABookingOrARefund) {
+  const std::string closed = " made on 5 Jan 2027, but the host has begun 6 Jan 2027: not booked.";
+  const struct {
+    const char* what;
+    std::string holder;
+    int net;
+    std::vector<std::string> options;
+    std::string screen;
+    std::string log;
+  } cases[] = {
+      {"a deposit of the evening before",
+       "John Doe",
+       9,
+       {},
+       "= Found `John Doe' who deposited 9 mins.," + closed,
+       "John Doe, Who Deposited 9 mins." + closed},
+      {"a withdrawal, with refunds",
+       "John Doe",
+       -30,
+       {"$"},
+       "= Found `John Doe' who withdrew 30 mins.," + closed,
+       "John Doe, Who Withdrew 30 mins." + closed},
+      {"an ignored withdrawal looked up for a refund",
+       "John Doe",
+       -30,
+       {"@", "$"},
+       "= Found `John Doe' who withdrew 30 mins.," + closed,
+       "John Doe, Who Withdrew 30 mins." + closed},
+      {"the sysop's record, with refunds",
+       "Sysop",
+       -30,
+       {"$"},
+       "= Found `Sysop' who withdrew 30 mins.," + closed,
+       "Sysop, Who Withdrew 30 mins." + closed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = RunOver(c.holder, c.net, late, jan_6, 460, c.options);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.screen, c.screen + "\r\n" + kFinish);
+    EXPECT_EQ(Log(), kLogHead + c.log + "\r\n");
+    EXPECT_EQ(dir.Read("USER.BBS"), UserFile(users));
+    EXPECT_EQ(Account(1), Str(BankBytes({c.holder, 100, 0, late})));
+  }
+  // A withdrawal left out and not looked up is cleared as ever.
+  const RunResult r = RunOver("John Doe", -30, late, jan_6, 460, {"@"});
+  EXPECT_EQ(r.screen, "= Found `John Doe' who withdrew 30 mins. All Withdrawals Ignored.\r\n" + kFinish);
+  EXPECT_EQ(dir.Read("USER.BBS"), UserFile(users));
+  EXPECT_EQ(Account(1), Str(BankBytes({"John Doe", 100, 0, late})));
+}
+
+TEST_F(NewDayRun, AnythingElseIsBookedAsEver) {
+  const struct {
+    const char* what;
+    std::string last_visit;
+    std::uint16_t last_call;
+    std::size_t size;
+  } cases[] = {
+      {"the same day", "06 Jan 27 00:02:00", jan_6, 460},
+      {"a last call before the last visit", late, PackedDate(4, 1, 2027), 460},
+      {"a 180-byte record", late, jan_6, 180},
+      {"no date of the last call", late, 0, 460},
+      {"a date of the last call with month 13", late, static_cast<std::uint16_t>((jan_6 & ~0x01E0) | 13 << 5), 460},
+      {"a last visit that is no date", "?? ??? ?? 23:57:00", jan_6, 460},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = RunOver("John Doe", 9, c.last_visit, c.last_call, c.size, {"$"});
+    EXPECT_EQ(r.screen, "= Found `John Doe' who deposited 9 mins., TimeToday 19 mins.\r\n" + kFinish);
+    EXPECT_EQ(Log(), kLogHead + "John Doe, Who Deposited 9 mins. TimeToday 19.\r\n");
+    User john = users[1];
+    john.time_on = 19;
+    EXPECT_EQ(UserRecordAt(1, c.size), Str(UserBytes(john)));
+    EXPECT_EQ(Account(1), Str(BankBytes({"John Doe", 100, 0, c.last_visit})));
+  }
 }
 
 TEST_F(VediraRun, IgnoreList) {

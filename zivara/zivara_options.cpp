@@ -25,6 +25,7 @@ ZivaraCommandLine ParseZivaraCommandLine(const std::vector<std::string>& args) {
     if (head == "/U") options.UserFile = Cut(From(arg, 2), kUserFileNameLimit);
     if (head == "/L") options.LogFile = From(arg, 2);
     if (head == "/A") options.HostFolder = From(arg, 2);
+    if (head == "/I") options.IpcFolder = From(arg, 2);
     if (!arg.empty() && arg[0] == '$') options.Refund = true;
     if (!arg.empty() && arg[0] == '@') {
       if (arg.size() == 1) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ struct ZivaraOptions {
   // The folder of the host's ACTIVExx.BBS and last-user files; empty: the
   // current folder.
   std::string HostFolder;
+  // The host's IPC folder, where it keeps IPCxx.BBS from a caller's connect
+  // on; nothing: the folder "ipc" in the host's folder, and an empty one the
+  // current folder.
+  std::optional<std::string> IpcFolder;
   bool UseIgnoreList = false;
   bool IgnoreAll = false;
   bool Refund = false;

@@ -135,6 +135,14 @@ TEST(ZivaraCommandLine, BothForms) {
       {{"/a/srv/bbs/Max", "/Aother", "/a"}, ZivaraOptions{}},
       {{"/Aone", "/atwo"}, with([](ZivaraOptions& o) { o.HostFolder = "two"; })},
       {{"bank.dat", "/Amax"}, with([](ZivaraOptions& o) { o.HostFolder = "max"; })},
+      // The host's IPC folder: "/I" in either case; an empty one is the
+      // current folder, named as such, not the default.
+      {{"/IC:\\Max\\Ipc", "/Amax"}, with([](ZivaraOptions& o) {
+         o.IpcFolder = "C:\\Max\\Ipc";
+         o.HostFolder = "max";
+       })},
+      {{"/ione", "/Itwo"}, with([](ZivaraOptions& o) { o.IpcFolder = "two"; })},
+      {{"/i"}, with([](ZivaraOptions& o) { o.IpcFolder = ""; })},
       {{"bank.dat", "$refund"}, with([](ZivaraOptions& o) {
          o.BankFile = "bank.dat";
          o.UserFile = "$refund";
@@ -154,6 +162,7 @@ TEST(ZivaraCommandLine, BothForms) {
     EXPECT_EQ(got->IgnoreAll, c.want.IgnoreAll) << where;
     EXPECT_EQ(got->Refund, c.want.Refund) << where;
     EXPECT_EQ(got->HostFolder, c.want.HostFolder) << where;
+    EXPECT_EQ(got->IpcFolder, c.want.IpcFolder) << where;
   }
 }
 

@@ -46,7 +46,11 @@ int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSin
   DetermineUserRecordSize(run, user.get());
   // Who is on line is looked up last, right before the pass books anyone.
   const OnlineCallers online = FindOnlineCallers(run);
-  const bool anything_to_report = ApplyBankTransactions(run, bank, user.get(), online);
+  // While a caller is logging in, not yet known by name, the host may hold
+  // any caller's record: the pass waits for the next run, and the run ends
+  // as one that reported something.
+  const bool pass_deferred = online.AnyoneLoggingIn();
+  const bool anything_to_report = pass_deferred || ApplyBankTransactions(run, bank, user.get(), online);
   bank.Close();
   CloseUserFile(run, std::move(user));
 

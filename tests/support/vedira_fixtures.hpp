@@ -36,6 +36,9 @@ struct User {
   int time_on = 0;
   int size_units = 0;      // byte 161
   std::size_t size = 180;  // bytes in the file
+  // The host's packed date of the last call at 192, in a record that long
+  // (0: no date).
+  std::uint16_t last_call = 0;
 };
 
 // A user record whose bytes the program does not know hold a pattern, so
@@ -49,21 +52,25 @@ inline Bytes UserBytes(const User& u) {
   PutText(b, 72, u.alias);
   if (b.size() > 161) b[161] = static_cast<std::uint8_t>(u.size_units);
   if (b.size() > 163) PutI16(b, 162, u.time_on);
+  if (b.size() > 193) WriteU16(&b[192], u.last_call);
   return b;
 }
 
+inline constexpr const char* kLastVisit = "05 Mar 93 14:07:09";
+
 struct Account {
-  Account(std::string name_, int balance_ = 0, int today_net_ = 0)
-      : name(std::move(name_)), balance(balance_), today_net(today_net_) {}
+  Account(std::string name_, int balance_ = 0, int today_net_ = 0, std::string last_visit_ = kLastVisit)
+      : name(std::move(name_)), balance(balance_), today_net(today_net_), last_visit(std::move(last_visit_)) {}
   std::string name;
   int balance;
   int today_net;
+  std::string last_visit;  // at most 18 characters
 };
 
 inline Bytes BankBytes(const Account& a) {
   Bytes b(64, 0);
   PutText(b, 0, a.name);
-  PutText(b, 36, "05 Mar 93 14:07:09");
+  PutText(b, 36, a.last_visit);
   PutI16(b, 55, a.balance);
   PutI16(b, 57, a.today_net);
   b[59] = 0x47;  // LastKind 1, 7 minutes transferred

@@ -2,15 +2,19 @@
 // files, with the real clock, its screen going to a file.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/support/date_texts.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tests/support/vedira_fixtures.hpp"
+#include "util/date_arith.hpp"
 #include "util/program_exit.hpp"
 #include "zivara/zivara_options.hpp"
 
@@ -57,11 +61,14 @@ Finished RunVedira(const ScratchDir& dir, const std::vector<std::string>& args, 
   return f;
 }
 
-// The screen with every time stamp replaced by "<stamp>".
+// The screen with every time stamp replaced by "<stamp>", and every time
+// stamp of a file (day, month, hours and minutes) by "<file time>".
 std::string Masked(const std::string& screen) {
   static const std::regex stamp(
       "[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
-  return std::regex_replace(screen, stamp, "<stamp>");
+  static const std::regex file_time(
+      "[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-2][0-9]:[0-5][0-9]");
+  return std::regex_replace(std::regex_replace(screen, stamp, "<stamp>"), file_time, "<file time>");
 }
 
 const std::string kStart = "+ <stamp> BANK MANAGER v2.14\xE1   --  Starting.\r\n";
@@ -123,16 +130,26 @@ TEST(VediraProgram, AHolderOnLineIsKeptForTheNextRunAndTheOthersBooked) {
     std::vector<std::string> host_files;  // where the host's files stand
     std::vector<std::string> args;
     bool kept;
+    std::string active_found;  // the ACTIVE file as the log names it
   };
   const Case cases[] = {
-      {"in the current folder", {"ACTIVE02.BBS", "LASTUS02.BBS"}, {}, true},
-      {"in the folder of /A, named in another case", {"MAX/ACTIVE02.BBS", "MAX/LASTUS02.BBS"}, {"/amax"}, true},
-      {"names in lower case, the folder as a DOS name", {"Host/active02.bbs", "Host/lastus02.bbs"}, {"/AHOST\\"}, true},
+      {"in the current folder", {"ACTIVE02.BBS", "LASTUS02.BBS"}, {}, true, "ACTIVE02.BBS"},
+      {"in the folder of /A, named in another case",
+       {"MAX/ACTIVE02.BBS", "MAX/LASTUS02.BBS"},
+       {"/amax"},
+       true,
+       "MAX/ACTIVE02.BBS"},
+      {"names in lower case, the folder as a DOS name",
+       {"Host/active02.bbs", "Host/lastus02.bbs"},
+       {"/AHOST\\"},
+       true,
+       "Host/active02.bbs"},
       {"the host's files in another folder than that of /A",
        {"ACTIVE02.BBS", "LASTUS02.BBS", "max/README"},
        {"/Amax"},
-       false},
-      {"a last-user file left from a call that has ended", {"LASTUS02.BBS"}, {}, false},
+       false,
+       ""},
+      {"a last-user file left from a call that has ended", {"LASTUS02.BBS"}, {}, false, ""},
   };
   const std::string kept = "= Found `John Doe' who deposited 15 mins., online on node 02, kept for the next run.\r\n";
   const std::string booked = "= Found `John Doe' who deposited 15 mins., TimeToday 65 mins.\r\n";
@@ -154,7 +171,8 @@ TEST(VediraProgram, AHolderOnLineIsKeptForTheNextRunAndTheOthersBooked) {
     EXPECT_EQ(f.code, 0);
     EXPECT_EQ(Masked(f.screen), kStart + (c.kept ? kept : booked) + maz + kFinish);
     EXPECT_EQ(Masked(dir.Read("Max.Log")),
-              (c.kept ? "+ <stamp> BNK  John Doe, online on node 02, kept for the next run.\r\n"
+              (c.kept ? "+ <stamp> BNK  John Doe, online on node 02 (`" + c.active_found +
+                            "' of <file time>), kept for the next run.\r\n"
                       : "+ <stamp> BNK  John Doe, Who Deposited 15 mins. TimeToday 65.\r\n") +
                   maz_log);
     EXPECT_EQ(dir.Read("USER.BBS"),
@@ -208,7 +226,7 @@ TEST(VediraProgram, ARunDuringACallLosesNoMinutesAtLogoff) {
   EXPECT_EQ(I16At(dir.Read("USER.BBS"), 180 + 162), at_logoff + 15);
   EXPECT_EQ(dir.Read("HORASAFE.DAT"), BankFile({{"John Doe", 5, 0}, {"Maz", 8, 0}}));
   EXPECT_EQ(Masked(dir.Read("Max.Log")),
-            "+ <stamp> BNK  John Doe, online on node 02, kept for the next run.\r\n"
+            "+ <stamp> BNK  John Doe, online on node 02 (`ACTIVE02.BBS' of <file time>), kept for the next run.\r\n"
             "+ <stamp> BNK  Maz, Who Deposited 25 mins. TimeToday 35.\r\n"
             "+ <stamp> BNK  John Doe, Who Deposited 15 mins. TimeToday " +
                 std::to_string(at_logoff + 15) + ".\r\n");
@@ -230,6 +248,84 @@ TEST(VediraProgram, ACallerOnLineWhoCannotBeNamedStopsTheRun) {
             "nothing booked.\r\n");
   EXPECT_EQ(dir.Read("USER.BBS"), UserFile({{"Sysop", "", 3}, {"John Doe", "", 50}}));
   EXPECT_EQ(dir.Read("HORASAFE.DAT"), BankFile({{"John Doe", 5, 15}}));
+}
+
+// A node whose caller is logging in shows only the host's IPC file (in
+// "ipc" in the host's folder, or in the folder of /I): the host may hold any
+// caller's record, so nobody is booked, the node and the file are named, and
+// the run ends normally. Once the caller is known, the next run books.
+TEST(VediraProgram, ACallerLoggingInHoldsEveryBookingForTheNextRun) {
+  const struct {
+    const char* what;
+    std::string ipc_file;
+    std::vector<std::string> args;
+    std::string found;  // the file as the report names it
+  } cases[] = {
+      {"in the host's IPC folder", "ipc/ipc03.bbs", {}, "ipc/ipc03.bbs"},
+      {"in the folder of /I, named in another case", "Nodes/IPC03.BBS", {"/Inodes"}, "Nodes/IPC03.BBS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string users = UserFile({{"Sysop", "", 3}, {"John Doe", "", 50}, {"Mary Major", "Maz", 10}});
+    const std::string bank = BankFile({{"John Doe", 5, 15}, {"Maz", 8, -5}});
+    dir.Write("USER.BBS", users);
+    dir.Write("HORASAFE.DAT", bank);
+    dir.Write(c.ipc_file, "");
+    std::vector<std::string> args = c.args;
+    args.push_back("/LMax.Log");
+    const std::string sign = "A caller is logging in on node 03 (`" + c.found +
+                             "' of <file time>), nothing booked: the minutes wait for the next run.\r\n";
+    const Finished f = RunVedira(dir, args);
+    EXPECT_EQ(f.code, 0);
+    EXPECT_EQ(Masked(f.screen), kStart + "\a! <stamp> " + sign + kFinish);
+    EXPECT_EQ(Masked(dir.Read("Max.Log")), "! <stamp> BNK  " + sign);
+    EXPECT_EQ(dir.Read("USER.BBS"), users);
+    EXPECT_EQ(dir.Read("HORASAFE.DAT"), bank);
+
+    std::filesystem::remove(dir.path() / c.ipc_file);
+    const Finished next = RunVedira(dir, args);
+    EXPECT_EQ(next.code, 0);
+    EXPECT_EQ(Masked(next.screen), kStart +
+                                       "= Found `John Doe' who deposited 15 mins., TimeToday 65 mins.\r\n"
+                                       "= Found `Maz' who withdrew 5 mins., TimeToday 5 mins.\r\n" +
+                                       kFinish);
+    EXPECT_EQ(dir.Read("USER.BBS"), UserFile({{"Sysop", "", 3}, {"John Doe", "", 65}, {"Mary Major", "Maz", 5}}));
+    EXPECT_EQ(dir.Read("HORASAFE.DAT"), BankFile({{"John Doe", 5, 0}, {"Maz", 8, 0}}));
+  }
+}
+
+// A deposit of 9 minutes at 23:57, after the evening's run; at 00:05 the
+// caller calls again, and the host begins the new day: time online today 0,
+// the date of the last call today. The 9 minutes belong to the day that has
+// ended; booked now they would be taken from the new day's time. VEDIRA
+// clears them and says why.
+TEST(VediraProgram, TheMinutesOfADayTheHostHasClosedAreNotBookedIntoTheNewDay) {
+  std::tm now = horasafe::testing::LocalNow();
+  const std::uint16_t today = PackedDate(now.tm_mday, now.tm_mon + 1, now.tm_year + 1900);
+  std::tm evening_before = now;
+  evening_before.tm_mday -= 1;
+  evening_before.tm_hour = 23;
+  evening_before.tm_min = 57;
+  evening_before.tm_sec = 0;
+  const std::string last_visit = horasafe::testing::DateTimeTextOf(evening_before);
+  const auto user_file = [today](int john_time_on) {
+    return UserFile({{.name = "Sysop", .time_on = 3, .size_units = 23, .size = 460, .last_call = today},
+                     {.name = "John Doe", .time_on = john_time_on, .size_units = 23, .size = 460, .last_call = today}});
+  };
+  ScratchDir dir;
+  dir.Write("USER.BBS", user_file(0));
+  dir.Write("HORASAFE.DAT", BankFile({{"John Doe", 5, 9, last_visit}}));
+  const Finished f = RunVedira(dir, {"/LMax.Log"});
+  EXPECT_EQ(f.code, 0);
+  const std::string why = " made on " + DayToDateText(DateTextToDay(last_visit)) + ", but the host has begun " +
+                          DayToDateText(PackedDateToDay(today)) + ": not booked.";
+  EXPECT_EQ(Masked(f.screen), kStart + "+ <stamp> NOTE: User Record size = 460 bytes.\r\n" +
+                                  "= Found `John Doe' who deposited 9 mins.," + why + "\r\n" + kFinish);
+  EXPECT_EQ(Masked(dir.Read("Max.Log")), "+ <stamp> BNK  John Doe, Who Deposited 9 mins." + why + "\r\n");
+  EXPECT_EQ(I16At(dir.Read("USER.BBS"), 460 + 162), 0);
+  EXPECT_EQ(dir.Read("USER.BBS"), user_file(0));
+  EXPECT_EQ(dir.Read("HORASAFE.DAT"), BankFile({{"John Doe", 5, 0, last_visit}}));
 }
 
 TEST(VediraProgram, ALoneDollarSignNamesTheBankFile) {
