@@ -16,19 +16,6 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& message) { throw ProgramExit(2, message); }
 
-// A date YYYY-MM-DD as the host's packed date word.
-std::uint16_t LastCallField(const std::string& text) {
-  const auto part = [&](std::size_t at, std::size_t count) {
-    return text.size() == 10 ? ParseInteger(text.substr(at, count)).value_or(0) : 0;
-  };
-  const std::int64_t year = part(0, 4);
-  const std::int64_t month = part(5, 2);
-  const std::int64_t day = part(8, 2);
-  if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > 31)
-    Fail("not a date YYYY-MM-DD: last_call=" + text);
-  return PackedDate(day, month, year);
-}
-
 }  // namespace
 
 long FieldNumber(const RecordFields& f, const std::string& key, long fallback) {
@@ -42,6 +29,21 @@ long FieldNumber(const RecordFields& f, const std::string& key, long fallback) {
 std::string FieldText(const RecordFields& f, const std::string& key, const std::string& fallback) {
   const auto it = f.find(key);
   return it == f.end() ? fallback : it->second;
+}
+
+std::uint16_t FieldPackedDate(const RecordFields& f, const std::string& key, std::uint16_t fallback) {
+  const auto it = f.find(key);
+  if (it == f.end()) return fallback;
+  const std::string& text = it->second;
+  const auto part = [&](std::size_t at, std::size_t count) {
+    return text.size() == 10 && text[4] == '-' && text[7] == '-' ? ParseInteger(text.substr(at, count)).value_or(0) : 0;
+  };
+  const std::int64_t year = part(0, 4);
+  const std::int64_t month = part(5, 2);
+  const std::int64_t day = part(8, 2);
+  if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > 31)
+    Fail("not a date YYYY-MM-DD: " + key + "=" + text);
+  return PackedDate(day, month, year);
 }
 
 std::string UserRecordBytes(const RecordFields& f) {
@@ -63,7 +65,7 @@ std::string UserRecordBytes(const RecordFields& f) {
   // Today's host's longer record: its video mode and its 32-bit download count.
   if (f.count("video_mode") != 0)
     b[UserRecord::kVideoModeOffset] = static_cast<std::uint8_t>(FieldNumber(f, "video_mode", 0));
-  if (f.count("last_call") != 0) r.SetLastCallDate(LastCallField(FieldText(f, "last_call")));
+  if (f.count("last_call") != 0) r.SetLastCallDate(FieldPackedDate(f, "last_call", 0));
   if (f.count("downloads_long") != 0) {
     WriteI32(b + UserRecord::kDownloadsTodayLongOffset, static_cast<std::int32_t>(FieldNumber(f, "downloads_long", 0)));
   }

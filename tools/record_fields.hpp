@@ -14,6 +14,7 @@
 // ProgramExit with exit code 2.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -26,6 +27,10 @@ using RecordFields = std::map<std::string, std::string>;
 long FieldNumber(const RecordFields& fields, const std::string& key, long fallback);
 // The text of a field, or `fallback` when the field is not given.
 std::string FieldText(const RecordFields& fields, const std::string& key, const std::string& fallback = "");
+// A date YYYY-MM-DD in a field as the host's packed date word
+// (util/date_arith.hpp), or `fallback` when the field is not given; a value
+// that is no such date (from 1980 to 2107) throws ProgramExit with exit code 2.
+std::uint16_t FieldPackedDate(const RecordFields& fields, const std::string& key, std::uint16_t fallback);
 
 // The bytes of one host user record.
 std::string UserRecordBytes(const RecordFields& fields);
