@@ -17,8 +17,9 @@ void TakeStartTimeFile(DoorContext& door) {
   if (s.StartTimeFile.size() <= 6 || !s.StartTimeFileEnabled) return;
   const SysResult<std::int32_t> stamp = FileTimeSeconds(s.StartTimeFile);
   if (!stamp) {
-    door.sysop.Write("+ " + door.timing.DateTimeText() + " NOTE : `" + ProperCase(s.StartTimeFile) +
-                     "' Does not exist.\r\n");
+    door.sysop.Show(
+        "+ " + door.timing.DateTimeText() + " NOTE : `" + ProperCase(s.StartTimeFile) + "' Does not exist.\r\n",
+        Logged::ByTheReport);
     return;
   }
   door.flags.OnlineHalfMinutes = HalfMinutesSince(door.timing, *stamp);

@@ -1,8 +1,8 @@
 #include "door/command_line.hpp"
 
 #include "door/run_modes.hpp"
+#include "door/sysop_screen.hpp"
 #include "door/usage.hpp"
-#include "platform/sysop_report.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {
@@ -25,7 +25,8 @@ using Step = CommandLineStep;
     door.log.OpenLog(door.settings.LogFile);
     door.log.WriteLogLine('!', "BNK  Task #" + number + " is invalid. Maximus uses 0 to 255.");
   }
-  ShowUsage(door.sysop, door.args);
+  SysopScreen usage_screen(door.sysop, Logged::ByTheEvent);
+  ShowUsage(usage_screen, door.args);
   Terminate(door.log, 1);
 }
 
@@ -145,7 +146,7 @@ std::vector<CommandLineStep> ReadCommandLine(const std::vector<std::string>& arg
 bool TakeCommandLineSteps(DoorContext& door, const std::vector<CommandLineStep>& steps) {
   for (const Step& step : steps) {
     switch (step.kind) {
-      case Step::Kind::Report: ReportToSysop(step.text); break;
+      case Step::Kind::Report: door.sysop.Tell(step.text, Logged::ByTheReport); break;
       case Step::Kind::InvalidTask: InvalidTaskNumber(door, step.text);
       case Step::Kind::Sort:
         if (RunSortMode(door, step.text)) return true;

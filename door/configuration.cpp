@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "config/config_file.hpp"
+#include "door/sysop_screen.hpp"
 #include "platform/sysop_report.hpp"
 
 namespace horasafe {
@@ -13,15 +14,18 @@ namespace {
 // when something stands under its name that cannot be read (a folder, a
 // file without permission). A board without the file runs on the built-in
 // values, as the report says already.
-void TellWhyTheConfigurationIsMissing(const Settings& settings) {
-  if (settings.ConfigOpenError != ENOENT) ReportOpenFailure(settings.ConfigFile, settings.ConfigOpenError);
+void TellWhyTheConfigurationIsMissing(DoorContext& door) {
+  const Settings& settings = door.settings;
+  if (settings.ConfigOpenError == ENOENT) return;
+  door.sysop.Tell(OpenFailureReport(settings.ConfigFile, settings.ConfigOpenError), Logged::ByTheReport);
 }
 
 }  // namespace
 
 void ReadConfiguration(DoorContext& door) {
-  ReadConfig(door.SettingsToDecide(), door.LevelsToDecide(), door.timing.clock(), door.sysop);
-  if (door.settings.ConfigMissing) TellWhyTheConfigurationIsMissing(door.settings);
+  SysopScreen screen(door.sysop, Logged::ByTheReport);
+  ReadConfig(door.SettingsToDecide(), door.LevelsToDecide(), door.timing.clock(), screen);
+  if (door.settings.ConfigMissing) TellWhyTheConfigurationIsMissing(door);
 }
 
 void DecideManagerRight(DoorContext& door) {

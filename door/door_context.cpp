@@ -11,7 +11,10 @@ DoorContext::DoorContext(std::vector<std::string> arguments, const Clock& clock,
     : args(std::move(arguments)),
       timing(clock),
       log(timing),
-      sysop(console, [this] { return CallerHasTheLocalScreen(); }),
+      sysop(console, log, standard_error_, system_log_,
+            [this] {
+              return ReportSeats{CallerHasTheLocalScreen(), CallerHasStandardError()};
+            }),
       access(sysop, timing, log, screen.Beep()),
       console_(console),
       open_line_(std::move(open_line)),
@@ -51,6 +54,7 @@ void DoorContext::AttachLine(int fossil_port) {
   terminal_ = std::move(terminal);
   line_ = std::move(line);
   line_attached_ = true;
+  standard_error_is_the_line_ = StandardErrorIsTheLine(*line_);
   line_port_ = fossil_port;
   line_name_ = std::move(opened.name);
   line_problem_ = std::move(opened.problem);
@@ -60,6 +64,12 @@ bool DoorContext::CallerHasTheLocalScreen() const {
   if (line_attached_) return line_->UsesStandardStreams();
   const std::optional<int> port = PortTheLineWillUse(args, settings.Port);
   return port && CallerLineTakesStandardStreams(*port);
+}
+
+bool DoorContext::CallerHasStandardError() const {
+  if (line_attached_) return standard_error_is_the_line_;
+  const std::optional<int> port = PortTheLineWillUse(args, settings.Port);
+  return port && StandardErrorIsTheNamedLine(*port);
 }
 
 }  // namespace horasafe

@@ -12,7 +12,7 @@
 
 #include "config/screen_texts.hpp"
 #include "config/settings.hpp"
-#include "door/sysop_screen.hpp"
+#include "door/sysop_reports.hpp"
 #include "files/bank_file.hpp"
 #include "files/bank_record.hpp"
 #include "files/caller_record.hpp"
@@ -21,6 +21,7 @@
 #include "platform/caller_line.hpp"
 #include "platform/console.hpp"
 #include "platform/line.hpp"
+#include "platform/sysop_report.hpp"
 #include "platform/wait.hpp"
 #include "terminal/output.hpp"
 #include "util/clock.hpp"
@@ -58,6 +59,9 @@ class DoorContext {
   // First: the members below read them from their start.
   Settings settings_;
   LevelTable levels_;
+  // Where the reports for the sysop are written.
+  StandardErrorSink standard_error_;
+  SystemLogSink system_log_;
 
  public:
   // Waits for input sleep on the line and the keyboard, or go to `waiter`
@@ -89,6 +93,10 @@ class DoorContext {
   // standard streams, or, before the port is known for sure, the line the
   // settings and the command line name will.
   bool CallerHasTheLocalScreen() const;
+  // Standard error is the caller's line: decided once the line is attached,
+  // from what its descriptors and standard error are; before, from the name
+  // of the line the settings and the command line name.
+  bool CallerHasStandardError() const;
 
   const std::vector<std::string> args;
   // What the configuration file and the command line said.
@@ -98,9 +106,10 @@ class DoorContext {
   ScreenTexts screen;
   Timing timing;
   Log log;
-  // Where the reports meant for the sysop alone go (the local screen, or
-  // standard error when that is the caller's).
-  SysopScreen sysop;
+  // Where the reports meant for the sysop alone go: the local screen and
+  // standard error, or, where standard error is the caller's, the system
+  // log and the log.
+  DoorReports sysop;
   HandleAccess access;
   CallerRecord caller;
   HeldCallerFile caller_file;  // the node's last-user file, for the whole call
@@ -119,6 +128,7 @@ class DoorContext {
   std::unique_ptr<Terminal> terminal_;
   bool settings_decided_ = false;
   bool line_attached_ = false;
+  bool standard_error_is_the_line_ = false;
   int line_port_ = 0;
   std::string line_name_;
   std::string line_problem_;

@@ -1,20 +1,19 @@
 #include "door/horasafe.hpp"
 
-#include <cstdio>
 #include <exception>
 #include <string>
 
 #include "door/startup.hpp"
-#include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
-#include "util/text.hpp"
 
 namespace horasafe {
 
 namespace {
 
-void ShowReport(const ProgramExit& exit) {
-  if (!exit.report().empty()) std::fprintf(stderr, "\r\nHoraSafe: %s\r\n", Printable(exit.report()).c_str());
+// The report of the end, when it has one, for the sysop; `logged` says
+// whether the log's last lines of the end hold it.
+void ShowReport(DoorContext& door, const ProgramExit& exit, Logged logged) {
+  if (!exit.report().empty()) door.sysop.TellTheEnd(exit.report(), logged);
 }
 
 // The report as the log's last lines; a failure of the log while it takes
@@ -23,7 +22,7 @@ void LogLastLines(DoorContext& door, const std::string& report) {
   try {
     LogRunTimeError(door.log, report);
   } catch (const ProgramExit& log_failure) {
-    ShowReport(log_failure);
+    ShowReport(door, log_failure, Logged::ByTheEvent);
   }
 }
 
@@ -34,16 +33,16 @@ void LogTheEnd(DoorContext& door, const ProgramExit& exit) {
 }
 
 // Anything else that escapes the run (a guard that throws, memory that ran
-// out) ends it as a failure the sysop sees: on standard error and as the
-// log's last lines, with exit code 1, the console and the line put back by
-// the unwinding.
+// out) ends it as a failure the sysop sees: told as the end's report and
+// written as the log's last lines, with exit code 1, the console and the
+// line put back by the unwinding.
 int UnexpectedEnd(DoorContext& door, const std::exception& failure) {
   const ProgramExit end(1, std::string("unexpected failure: ") + failure.what());
-  ShowReport(end);
+  ShowReport(door, end, Logged::ByTheEvent);
   try {
     LogLastLines(door, end.report());
   } catch (const std::exception&) {
-    // The log cannot take it either: standard error has said it.
+    // The log cannot take it either: the end's report has said it.
   }
   return end.code();
 }
@@ -61,9 +60,10 @@ void BankBusyEnd(DoorContext& door, const BankBusy& busy) {
     }
     LogRunTimeError(door.log, busy.report());
   } catch (const ProgramExit& failure) {
-    ShowReport(failure);
+    // The log failed as it took the line (or the screen did before it).
+    ShowReport(door, failure, Logged::ByTheEvent);
   } catch (const std::exception&) {
-    // The line or the log is gone too: standard error says why.
+    // The line or the log is gone too: the end's report says why.
   }
 }
 
@@ -75,11 +75,11 @@ int RunHoraSafe(const std::vector<std::string>& args, const Clock& clock, Consol
     RunDoor(door);
     return 0;
   } catch (const BankBusy& busy) {
-    ShowReport(busy);
+    ShowReport(door, busy, Logged::ByTheEvent);
     BankBusyEnd(door, busy);
     return busy.code();
   } catch (const ProgramExit& exit) {
-    ShowReport(exit);
+    ShowReport(door, exit, IsRunTimeError(exit.code()) ? Logged::ByTheEvent : Logged::ByTheReport);
     LogTheEnd(door, exit);
     return exit.code();
   } catch (const std::exception& failure) {

@@ -28,7 +28,7 @@ void RunLocalManager(DoorContext& door, bool purge, const std::string& days_text
     Out(door, "\n\n\r" + C(door, 2) + " * Error: " + C(door, 7) + "Can't find `" + C(door, 4) +
                   ProperCase(door.settings.BankFile) + C(door, 7) + "', and " + C(door, 2) + "*" + C(door, 6) + "NOT" +
                   C(door, 2) + "*" + C(door, 7) + " creating it!");
-    ReportOpenFailure(door.settings.BankFile, bank.OpenError());
+    door.sysop.Tell(OpenFailureReport(door.settings.BankFile, bank.OpenError()), Logged::ByTheReport);
   } else {
     bank.Seek(1);
     door.flags.IsManager = true;
@@ -69,7 +69,7 @@ bool RunSortMode(DoorContext& door, const std::string& upper_argument) {
   bank.SetLockWait(door.BankLockWait);
   if (!bank.Open(s.BankFile)) {
     Out(door, "\n\r " + ProperCase(s.BankFile) + " does not exist!" + door.screen.Beep());
-    ReportOpenFailure(s.BankFile, bank.OpenError());
+    door.sysop.Tell(OpenFailureReport(s.BankFile, bank.OpenError()), Logged::ByTheReport);
     Terminate(door.log, 1);
   }
   const std::int32_t count = bank.RecordCount();

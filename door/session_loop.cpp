@@ -83,7 +83,7 @@ void Session::OpenBankFile() {
   const std::string& name = door_.settings.BankFile;
   if (bank_.Open(name)) return;
   if (bank_.OpenError() != ENOENT) BankFileCannotBeOpened(bank_.OpenError());
-  door_.sysop.Write(" Creating " + ProperCase(name) + "\n\r");
+  door_.sysop.Show(" Creating " + ProperCase(name) + "\n\r", Logged::ByTheReport);
   bank_.Create(name, door_.HeaderTemplate);
 }
 

@@ -5,9 +5,9 @@
 #include "door/command_line.hpp"
 #include "door/configuration.hpp"
 #include "door/run_modes.hpp"
+#include "door/sysop_screen.hpp"
 #include "door/usage.hpp"
 #include "platform/file_time.hpp"
-#include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 
@@ -41,7 +41,7 @@ bool LoadDefaults(DoorContext& door) {
 [[noreturn]] void CallersLineUnusable(DoorContext& door) {
   const int port = door.LinePort();
   const std::string& problem = door.LineProblem();
-  ReportToSysop(CallerLineVariable(port) + "=" + door.LineName() + ": " + problem);
+  door.sysop.Tell(CallerLineVariable(port) + "=" + door.LineName() + ": " + problem, Logged::ByTheEvent);
   door.log.WriteLogLine('!', "BNK  Line `" + Printable(Cut(door.LineName(), kShownLineName)) + "' of COM" +
                                  Decimal(port + 1) + " cannot be used: " + Printable(problem) + ".");
   Terminate(door.log, 1);
@@ -54,7 +54,7 @@ void OpenCallersLine(DoorContext& door) {
   if (!door.terminal().CarrierDetect()) return;
   door.terminal().RemoteActive = true;
   if (door.terminal().FossilInit()) return;
-  door.sysop.Write(" It seems a fossil isn't loaded.. Aborting operations..\r\n");
+  door.sysop.Show(" It seems a fossil isn't loaded.. Aborting operations..\r\n", Logged::ByTheEvent);
   door.log.WriteLogLine('!', "BNK  It seems a fossil isn't loaded..");
   Terminate(door.log, 1);
 }
@@ -68,7 +68,8 @@ void PrepareHeaderTemplate(DoorContext& door) {
 [[noreturn]] void CallerRecordMissing(DoorContext& door) {
   if (door.terminal().RemoteActive) door.terminal().FossilDeinit();
   door.log.WriteLogLine('!', "BNK  Can't find `" + ProperCase(door.settings.UserFile) + "'.");
-  if (!door.terminal().RemoteActive) ShowUsage(door.sysop, door.args);
+  SysopScreen usage_screen(door.sysop, Logged::ByTheEvent);
+  if (!door.terminal().RemoteActive) ShowUsage(usage_screen, door.args);
   Terminate(door.log, 1);
 }
 

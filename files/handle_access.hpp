@@ -1,28 +1,40 @@
 // File access by handle with the door's error reports: each report is one
 // line on the local screen only: the beep, "! ", the date-time text and the
-// message. A file that cannot be opened is also reported on standard error,
-// with the reason.
+// message. A file that cannot be opened is also told the sysop (on standard
+// error) with the reason.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "files/log.hpp"
 #include "platform/console.hpp"
 #include "platform/file_handle.hpp"
+#include "platform/sysop_report.hpp"
 #include "util/time_texts.hpp"
 
 namespace horasafe {
 
 class HandleAccess {
  public:
+  // The reports go where `reports` sends them.
+  HandleAccess(SysopReports& reports, Timing& timing, Log& log, const std::string& beep)
+      : reports_(reports), timing_(timing), log_(log), beep_(beep) {}
+  // The reports go to a local screen of their own, the reasons to standard
+  // error.
   HandleAccess(Console& console, Timing& timing, Log& log, const std::string& beep)
-      : console_(console), timing_(timing), log_(log), beep_(beep) {}
+      : local_(std::in_place, console), reports_(*local_), timing_(timing), log_(log), beep_(beep) {}
+  HandleAccess(const HandleAccess&) = delete;
+  HandleAccess& operator=(const HandleAccess&) = delete;
 
   // Opens for reading and writing; on failure reports (on the screen, and
-  // the reason on standard error) and gives an empty owner.
+  // the reason beside it) and gives an empty owner. Logging the failure is
+  // the caller's, as it is for the three reports below; a failure of the
+  // other operations has no log line but its report, where the reports go to
+  // the log.
   UniqueFd OpenHandle(std::string_view name);
   // Closes; a failure is reported and the program goes on.
   void CloseHandle(UniqueFd handle);
@@ -43,10 +55,11 @@ class HandleAccess {
   Log& log() { return log_; }
 
  private:
-  void Report(std::string_view message);
+  void Report(std::string_view message, Logged logged);
   [[noreturn]] void MovingPointerFailed(int handle);
 
-  Console& console_;
+  std::optional<LocalReports> local_;  // the reports on a local screen given, when one is
+  SysopReports& reports_;
   Timing& timing_;
   Log& log_;
   const std::string& beep_;

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/door_files.hpp"
@@ -71,6 +75,64 @@ TEST(HandleAccess, AWriteErrorEndsTheProgram) {
   EXPECT_EQ(f.console.screen,
             "\r\n\x07! 05 Jan 94 14:03:09 ERROR: Writing to file. (Handle # " + std::to_string(h) + ")\r\n");
   ::close(h);
+}
+
+// The reports whose failures their callers log (an open failure, a record
+// cut short, a node in use), and those that are the only record of what
+// happened: where the reports go to the log, only the second kind does.
+TEST(HandleAccess, WhichReportsTheirCallersLog) {
+  struct Recorder : SysopReports {
+    void Show(std::string_view screen, Logged logged) override {
+      reports.push_back("show " + std::string(screen) + (logged == Logged::ByTheEvent ? " (logged)" : ""));
+    }
+    void Tell(std::string_view text, Logged logged) override {
+      reports.push_back("tell " + std::string(text) + (logged == Logged::ByTheEvent ? " (logged)" : ""));
+    }
+    std::vector<std::string> reports;
+  };
+  const int full = ::open("/dev/full", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const std::string stamp = "\x07! 05 Jan 94 14:03:09";
+  const struct {
+    const char* name;
+    std::function<void(HandleAccess&)> act;
+    std::vector<std::string> reports;
+  } cases[] = {
+      {"open",
+       [](HandleAccess& a) { EXPECT_FALSE(a.OpenHandle("/no/such/LASTUS01.BBS")); },
+       {"show " + stamp + " ERROR: Opening File ` /No/Such/Lastus01.Bbs'.\r\n (logged)",
+        "tell `/no/such/LASTUS01.BBS' cannot be opened: no such file or directory (logged)"}},
+      {"cut short",
+       [](HandleAccess& a) { a.ReportRecordCutShort("LASTUS01.BBS"); },
+       {"show " + stamp + " ERROR: Record cut short in ` Lastus01.Bbs'.\r\n (logged)"}},
+      {"node in use",
+       [](HandleAccess& a) { a.ReportNodeInUse("LASTUS01.BBS"); },
+       {"show " + stamp + " ERROR: ` Lastus01.Bbs' is in use by another door on this node.\r\n (logged)"}},
+      {"close",
+       [](HandleAccess& a) { a.CloseHandle(UniqueFd(977)); },
+       {"show " + stamp + " ERROR: Closing file (Handle # 977)\r\n"}},
+      {"seek",
+       [](HandleAccess& a) {
+         std::uint8_t buffer[4] = {};
+         EXPECT_THROW(static_cast<void>(a.ReadAt(977, buffer, 0, 4)), ProgramExit);
+       },
+       {"show " + stamp + " ERROR: Moving Pointer (Handle # 977)\r\n"}},
+      {"write",
+       [full](HandleAccess& a) {
+         const std::uint8_t out[1] = {'x'};
+         EXPECT_THROW(a.WriteAt(full, out, 0, 1), ProgramExit);
+       },
+       {"show \r\n", "show " + stamp + " ERROR: Writing to file. (Handle # " + std::to_string(full) + ")\r\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AccessFixture f;
+    Recorder recorder;
+    HandleAccess access(recorder, f.timing, f.log, f.beep);
+    c.act(access);
+    EXPECT_EQ(recorder.reports, c.reports);
+  }
+  ::close(full);
 }
 
 }  // namespace

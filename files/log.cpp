@@ -25,6 +25,7 @@ void Log::OpenLog(const std::string& file) {
   name_ = file;
   file_ = std::move(*opened);
   line_open_ = false;
+  side_lines_.clear();
   failed_ = false;
 }
 
@@ -43,7 +44,8 @@ void Log::FinishOpenLine() {
   // never run into one.
   if (line_open_) {
     line_open_ = false;
-    open_line_ += "\r\n";
+    open_line_ += "\r\n" + side_lines_;
+    side_lines_.clear();
     Append(open_line_);
     open_line_.clear();
   }
@@ -53,6 +55,16 @@ void Log::WriteLogLine(char mark, std::string_view text) {
   if (!enabled_) return;
   FinishOpenLine();
   Append(std::string(1, mark) + " " + timing_.LogStamp() + Printable(text) + "\r\n");
+}
+
+void Log::WriteSideLine(char mark, std::string_view text) {
+  if (!enabled_) return;
+  const std::string line = std::string(1, mark) + " " + timing_.LogStamp() + Printable(text) + "\r\n";
+  if (line_open_) {
+    side_lines_ += line;
+  } else {
+    Append(line);
+  }
 }
 
 void Log::WriteEmptyLine() {

@@ -34,6 +34,10 @@ class Log {
   void BeginLine(char mark, std::string_view text);
   void ContinueLine(std::string_view text);
   void EndLine(std::string_view text);
+  // A whole line that leaves a line being made in pieces whole: written at
+  // once, or, while such a line is being made, right after it (in the same
+  // write), with the stamp of its own moment.
+  void WriteSideLine(char mark, std::string_view text);
   // An empty line, as the purge run leaves after its deletions.
   void WriteEmptyLine();
   // Writes the separator (unless the log is the host's own) and closes.
@@ -54,8 +58,9 @@ class Log {
   const Timing& timing_;
   AppendFile file_;
   bool line_open_ = false;
-  std::string open_line_;  // the line made in pieces so far
-  bool failed_ = false;    // a write or the close failed
+  std::string open_line_;   // the line made in pieces so far
+  std::string side_lines_;  // whole lines that wait for it to end
+  bool failed_ = false;     // a write or the close failed
 };
 
 // The log's last lines of a run that ends with the exit code: with the log

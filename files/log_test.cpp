@@ -64,6 +64,63 @@ TEST(Log, AnOpenLineIsEndedBeforeAnotherLine) {
   EXPECT_EQ(dir.Read("bank.log"), "+ 05 Jan 14:03:09 BNK  OnToday = 5\r\n! 05 Jan 14:03:09 BNK  X\r\n\r\n");
 }
 
+// A report's line beside the entry's figures, which are made in pieces: it
+// waits for them to end, keeping the stamp of its own moment, and goes in
+// the same write; with no line being made it goes in at once.
+TEST(Log, ASideLineLeavesALineInPiecesWhole) {
+  ScratchDir dir;
+  LogFixture f(dir / "bank.log");
+  f.log.OpenLog(f.file);
+  f.log.WriteSideLine('!', "BNK  First");
+  EXPECT_EQ(dir.Read("bank.log"), "! 05 Jan 14:03:09 BNK  First\r\n");
+  f.log.BeginLine('+', "BNK  OnToday = 5");
+  f.clock.SetTime(14, 3, 10);
+  f.log.WriteSideLine('!', "BNK  Creating \x1b[2JHorasafe.Dat");
+  f.log.ContinueLine(", Online = 2");
+  EXPECT_EQ(dir.Read("bank.log"), "! 05 Jan 14:03:09 BNK  First\r\n");
+  f.log.EndLine(".");
+  f.log.WriteLogLine('+', "BNK  Next");
+  EXPECT_EQ(dir.Read("bank.log"),
+            "! 05 Jan 14:03:09 BNK  First\r\n"
+            "+ 05 Jan 14:03:09 BNK  OnToday = 5, Online = 2.\r\n"
+            "! 05 Jan 14:03:10 BNK  Creating ?[2JHorasafe.Dat\r\n"
+            "+ 05 Jan 14:03:10 BNK  Next\r\n");
+}
+
+// A line in pieces that never ends is written as it stands at the end of
+// the log, and the lines that waited for it after it.
+TEST(Log, SideLinesThatWaitAreWrittenAtTheEnd) {
+  const struct {
+    const char* name;
+    void (*end)(Log&);
+  } ends[] = {
+      {"CloseLog", [](Log& log) { log.CloseLog(); }},
+      {"run-time error", [](Log& log) { LogRunTimeError(log, "Runtime error 101: x"); }},
+  };
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.name);
+    ScratchDir dir;
+    LogFixture f(dir / "bank.log");
+    f.log.OpenLog(f.file);
+    f.log.BeginLine('+', "BNK  OnToday = 5");
+    f.log.WriteSideLine('!', "BNK  A");
+    f.log.WriteSideLine('!', "BNK  B");
+    e.end(f.log);
+    const std::string log = dir.Read("bank.log");
+    const std::string first =
+        "+ 05 Jan 14:03:09 BNK  OnToday = 5\r\n! 05 Jan 14:03:09 BNK  A\r\n! 05 Jan 14:03:09 BNK  B\r\n";
+    EXPECT_EQ(log.substr(0, first.size()), first) << log;
+  }
+  ScratchDir dir;
+  {
+    LogFixture f(dir / "bank.log");
+    f.log.OpenLog(f.file);
+    f.log.BeginLine('+', "BNK  OnToday = 5");
+    f.log.WriteSideLine('!', "BNK  A");
+  }
+  EXPECT_EQ(dir.Read("bank.log"), "+ 05 Jan 14:03:09 BNK  OnToday = 5\r\n! 05 Jan 14:03:09 BNK  A\r\n");
+}
+
 TEST(Log, SeparatorUnlessTheHostsOwnLog) {
   const struct {
     const char* name;

@@ -121,6 +121,23 @@ bool CallerLineTakesStandardStreams(int fossil_port) {
   return fd && CameWithTheProgram(*fd) && SharesStandardStreams(*fd);
 }
 
+bool StandardErrorIsTheLine(const Line& line) { return line.SameStreamAs(STDERR_FILENO); }
+
+bool StandardErrorIsTheNamedLine(int fossil_port) {
+  const std::string name = CallerLineName(fossil_port);
+  if (name == "stdio") {
+    return SameCallerStream(STDERR_FILENO, STDIN_FILENO) || SameCallerStream(STDERR_FILENO, STDOUT_FILENO);
+  }
+  const DescriptorForm* form = FormOf(name);
+  if (form == nullptr) return false;
+  if (name.substr(form->prefix.size()) == "auto") {
+    const std::vector<int> sockets = InheritedStreamSockets();
+    return sockets.size() == 1 && SameCallerStream(STDERR_FILENO, sockets.front());
+  }
+  const auto fd = NamedDescriptor(name);
+  return fd && CameWithTheProgram(*fd) && SameCallerStream(STDERR_FILENO, *fd);
+}
+
 NamedLine OpenNamedLine(std::string_view name) {
   if (name == "none") return std::make_unique<NoLine>();
   if (name == "stdio") {

@@ -64,6 +64,19 @@ std::string CallerLineName(int fossil_port);
 // without opening it: the local screen is the caller's then.
 bool CallerLineTakesStandardStreams(int fossil_port);
 
+// Standard error is the caller's line: the same terminal, socket or pipe the
+// line reads or writes (see SameCallerStream), as on a host that hands the
+// door the caller's terminal as all three standard streams, or under inetd.
+// Whatever the door writes there reaches the caller.
+bool StandardErrorIsTheLine(const Line& line);
+
+// The same for the line of FOSSIL port n before it is opened, told from its
+// name: for stdio, for a descriptor the host handed over by number (fd:<k>,
+// telnet:<k>, telnet-quiet:<k>) and for the one socket "auto" takes. A
+// device is not opened for the question: its line is never standard error
+// before it is attached, nor is a name that gives no line.
+bool StandardErrorIsTheNamedLine(int fossil_port);
+
 // The line a name stands for, and why it cannot be used when it cannot.
 NamedLine OpenNamedLine(std::string_view name);
 

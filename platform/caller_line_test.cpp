@@ -1,5 +1,6 @@
 #include "platform/caller_line.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -11,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/descriptor_line.hpp"
+#include "platform/unique_fd.hpp"
 #include "tests/support/line_bytes.hpp"
 #include "tests/support/pty_pair.hpp"
+#include "tests/support/scratch_dir.hpp"
 #include "tests/support/socket_peer.hpp"
 
 namespace horasafe {
@@ -22,6 +25,7 @@ using testing::Bytes;
 using testing::PtyPair;
 using testing::Received;
 using testing::SameMode;
+using testing::ScratchDir;
 using testing::SocketPeer;
 
 TEST(CallerLineName, TheEnvironmentNamesEachPort) {
@@ -276,6 +280,108 @@ TEST(CallerLine, ALineThatIsStandardInputUnderAnotherName) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+// What standard error would be the caller's line as: the same terminal
+// (whatever name or open it came by), socket or pipe. A file or /dev/null
+// reaches nobody, so it is never the caller's, even when the line is on it.
+TEST(SameCallerStream, TheSameTerminalSocketOrPipe) {
+  PtyPair pty;
+  PtyPair other_pty;
+  SocketPeer socket;
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  const UniqueFd pipe_read(ends[0]);
+  const UniqueFd pipe_write(ends[1]);
+  const UniqueFd slave_again(::open(pty.slave_name().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  const UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  ScratchDir dir;
+  dir.Write("call.txt", "");
+  const UniqueFd file(::open((dir / "call.txt").c_str(), O_RDWR | O_CLOEXEC));
+  const auto dup_of = [](int fd) { return UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 3)); };
+  const UniqueFd pty_dup = dup_of(pty.slave());
+  const UniqueFd socket_dup = dup_of(socket.door());
+  const UniqueFd pipe_dup = dup_of(pipe_write.get());
+  const UniqueFd null_dup = dup_of(null.get());
+  const UniqueFd file_dup = dup_of(file.get());
+  const struct {
+    const char* name;
+    int a;
+    int b;
+    bool same;
+  } cases[] = {
+      {"one pty, duplicated", pty.slave(), pty_dup.get(), true},
+      {"one pty, opened again", pty.slave(), slave_again.get(), true},
+      {"one socket, duplicated", socket.door(), socket_dup.get(), true},
+      {"one pipe, duplicated", pipe_write.get(), pipe_dup.get(), true},
+      {"another pty", pty.slave(), other_pty.slave(), false},
+      {"the caller's end of the socket", socket.door(), socket.caller(), false},
+      {"a pipe beside a pty", pipe_write.get(), pty.slave(), false},
+      {"/dev/null, duplicated", null.get(), null_dup.get(), false},
+      {"a file, duplicated", file.get(), file_dup.get(), false},
+      {"a descriptor that is not open", pty.slave(), 987, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameCallerStream(c.a, c.b), c.same) << c.name;
+    EXPECT_EQ(SameCallerStream(c.b, c.a), c.same) << c.name;
+  }
+}
+
+// Whether standard error is the caller's line: from the line's name before
+// it is opened, and from the line once it is. Each case runs in a child
+// whose standard streams (and descriptor 3, when the case hands one over)
+// are the case's.
+TEST(CallerLine, StandardErrorAsTheLine) {
+  PtyPair pty;
+  PtyPair other_pty;
+  SocketPeer socket;
+  SocketPeer other_socket;
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  const UniqueFd pipe_read(ends[0]);
+  const UniqueFd pipe_write(ends[1]);
+  const UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  struct Case {
+    std::string name;  // HORASAFE_COM10
+    int in, out, err;
+    int three;  // handed over as descriptor 3; -1: none
+    bool by_name;
+    bool by_line;
+  };
+  const int tty = pty.slave();
+  const Case cases[] = {
+      {"stdio", tty, tty, tty, -1, true, true},
+      {"stdio", tty, tty, other_pty.slave(), -1, false, false},
+      {"stdio", tty, tty, pipe_write.get(), -1, false, false},
+      {"stdio", tty, tty, null.get(), -1, false, false},
+      {"stdio", null.get(), pipe_write.get(), null.get(), -1, false, false},
+      {"fd:0", socket.door(), socket.door(), socket.door(), -1, true, true},
+      {"fd:3", tty, tty, socket.door(), socket.door(), true, true},
+      {"telnet:3", tty, tty, socket.door(), socket.door(), true, true},
+      {"telnet-quiet:auto", tty, tty, socket.door(), socket.door(), true, true},
+      {"fd:3", tty, tty, other_socket.door(), socket.door(), false, false},
+      {"fd:3", socket.door(), socket.door(), tty, socket.door(), false, false},
+      // A device is opened only as the line is attached.
+      {pty.slave_name(), null.get(), null.get(), tty, -1, false, true},
+      {"none", tty, tty, tty, -1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " with standard error " + std::to_string(c.err));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (dup2(c.in, STDIN_FILENO) < 0 || dup2(c.out, STDOUT_FILENO) < 0 || dup2(c.err, STDERR_FILENO) < 0) _exit(9);
+      if (c.three >= 0 && dup2(c.three, 3) < 0) _exit(9);
+      setenv("HORASAFE_COM10", c.name.c_str(), 1);
+      const bool by_name = StandardErrorIsTheNamedLine(9);
+      const bool by_line = StandardErrorIsTheLine(*OpenLineByName(c.name));
+      _exit((by_name ? 1 : 0) | (by_line ? 2 : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), (c.by_name ? 1 : 0) | (c.by_line ? 2 : 0));
   }
 }
 

@@ -45,6 +45,18 @@ int PollOnce(pollfd& p, int timeout_ms) {
 
 bool SharesStandardStreams(int fd) { return SameFile(fd, STDIN_FILENO) || SameFile(fd, STDOUT_FILENO); }
 
+bool SameCallerStream(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  // A terminal is its device: a pty's slave opened again, or a serial port
+  // under another name, is the same terminal.
+  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev && isatty(a) == 1;
+  const bool socket_or_pipe =
+      (S_ISSOCK(sa.st_mode) && S_ISSOCK(sb.st_mode)) || (S_ISFIFO(sa.st_mode) && S_ISFIFO(sb.st_mode));
+  return socket_or_pipe && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 DescriptorLine::DescriptorLine(int in_fd, int out_fd, Carrier carrier, bool standard_streams)
     : in_(in_fd),
       out_(out_fd),
@@ -59,6 +71,8 @@ DescriptorLine::DescriptorLine(int in_fd, int out_fd, Carrier carrier, bool stan
 DescriptorLine::DescriptorLine(UniqueFd fd, Carrier carrier) : DescriptorLine(fd.get(), fd.get(), carrier) {
   owned_ = std::move(fd);
 }
+
+bool DescriptorLine::SameStreamAs(int fd) const { return SameCallerStream(fd, in_) || SameCallerStream(fd, out_); }
 
 // The line's mode is put back before an owned descriptor is closed.
 DescriptorLine::~DescriptorLine() { mode_.Restore(); }

@@ -20,6 +20,12 @@ namespace horasafe {
 // must not use them as well.
 bool SharesStandardStreams(int fd);
 
+// The two descriptors are one stream a caller can be on: the same terminal
+// (the same device, whatever name or open it came by), the same socket or the
+// same pipe. A file, /dev/null or another device is no caller's stream, even
+// when both name it.
+bool SameCallerStream(int a, int b);
+
 class DescriptorLine : public Line {
  public:
   enum class Carrier {
@@ -57,6 +63,7 @@ class DescriptorLine : public Line {
   // a signal of the port, which a wait does not see.
   bool ReportsHangUp() const override { return carrier_ == Carrier::Peer; }
   bool UsesStandardStreams() const override { return standard_streams_; }
+  bool SameStreamAs(int fd) const override;
   // How long a write may wait for a line that takes nothing (a test's is short).
   void SetStallLimit(std::chrono::milliseconds limit) { stall_limit_ = limit; }
 

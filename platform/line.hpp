@@ -36,6 +36,10 @@ class Line {
   // The line is the program's own standard input and output; the door then
   // has no local screen and no local keyboard.
   virtual bool UsesStandardStreams() const { return false; }
+  // The descriptor is this line under another number or open: the same
+  // terminal, socket or pipe the line reads or writes (see SameCallerStream),
+  // so that whatever is written on it reaches the caller.
+  virtual bool SameStreamAs(int /*fd*/) const { return false; }
 };
 
 // A port with nothing on it: never a carrier.

@@ -1,6 +1,7 @@
 #include "platform/sysop_report.hpp"
 
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,10 +13,23 @@
 
 namespace horasafe {
 
-void ReportToSysop(std::string_view text) {
-  const std::string line = "HoraSafe: " + Printable(text) + "\r\n";
+void StandardErrorSink::Put(std::string_view text, ReportForm form) {
+  const std::string line = (form == ReportForm::End ? "\r\nHoraSafe: " : "HoraSafe: ") + Printable(text) + "\r\n";
   // Nothing is left to tell anyone when standard error itself fails.
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+}
+
+SystemLogSink::~SystemLogSink() {
+  if (opened_) closelog();
+}
+
+void SystemLogSink::Put(std::string_view text, ReportForm form) {
+  // The ident and options at every report, whatever another sink closed
+  // meanwhile. Without LOG_CONS: a system log that cannot be reached is no
+  // reason to write on the system console.
+  openlog("HoraSafe", LOG_PID, LOG_USER);
+  opened_ = true;
+  syslog(form == ReportForm::End ? LOG_ERR : LOG_WARNING, "%s", Printable(text).c_str());
 }
 
 std::string ErrorText(int error) {
@@ -33,7 +47,7 @@ std::string OpenFailureText(int error) {
   }
 }
 
-void ReportOpenFailure(std::string_view name, int error) {
+std::string OpenFailureReport(std::string_view name, int error) {
   std::string why = OpenFailureText(error);
   // A link that points at nothing (a shared bank whose file has gone) is
   // named as such: the name itself does exist.
@@ -48,7 +62,7 @@ void ReportOpenFailure(std::string_view name, int error) {
       why = "is a symbolic link to " + points_to.substr(0, static_cast<std::size_t>(n)) +
             " that cannot be followed: " + why;
   }
-  ReportToSysop("`" + std::string(name) + "' cannot be opened: " + why);
+  return "`" + std::string(name) + "' cannot be opened: " + why;
 }
 
 }  // namespace horasafe

@@ -1,18 +1,90 @@
-// Reports for the sysop on standard error: a line that cannot be used, the
-// reason a file could not be opened, an option the door does not know. Under
-// inetd or systemd standard error is the journal; at the console it is the
-// sysop's terminal, which may be in raw mode, so each line ends CR LF.
+// Reports for the sysop alone: a line that cannot be used, the reason a file
+// could not be opened, an option the door does not know, the end of a run on
+// a failure. Under inetd or systemd standard error is the journal; at the
+// console it is the sysop's terminal, which may be in raw mode, so each line
+// ends CR LF. But where standard error is the caller's line (a host in its
+// local mode hands the door the caller's terminal as all three standard
+// streams; inetd hands it the caller's socket) a report written there would
+// reach the caller: the door then keeps them in the system log instead, and
+// in its own log.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/console.hpp"
+
 namespace horasafe {
 
-// One line on standard error, whole, in one write: "HoraSafe: ", the text as
-// Printable (util/text.hpp) shows it, CR LF, so that no report can move the
-// cursor, ring or change a terminal's mode.
-void ReportToSysop(std::string_view text);
+// A report line, or the report of the program's end, which stands on a line
+// of its own after whatever the screen shows.
+enum class ReportForm { Line, End };
+
+// Where report lines for the sysop are kept.
+class ReportSink {
+ public:
+  virtual ~ReportSink() = default;
+  // One report: its text, without the program's name.
+  virtual void Put(std::string_view text, ReportForm form) = 0;
+};
+
+// Standard error: "HoraSafe: ", the text as Printable (util/text.hpp) shows
+// it, CR LF, whole, in one write, so that no report can move the cursor, ring
+// or change a terminal's mode; the end's report after a CR LF of its own.
+class StandardErrorSink final : public ReportSink {
+ public:
+  void Put(std::string_view text, ReportForm form) override;
+};
+
+// The system log (syslog(3)): ident "HoraSafe" with the process id, facility
+// LOG_USER; a report at LOG_WARNING, the report of the program's end at
+// LOG_ERR, each as Printable shows it. The system log is opened at the first
+// report and closed with the sink.
+class SystemLogSink final : public ReportSink {
+ public:
+  SystemLogSink() = default;
+  ~SystemLogSink() override;
+  SystemLogSink(const SystemLogSink&) = delete;
+  SystemLogSink& operator=(const SystemLogSink&) = delete;
+
+  void Put(std::string_view text, ReportForm form) override;
+
+ private:
+  bool opened_ = false;
+};
+
+// Whether the event a report is about writes a log line of its own.
+enum class Logged {
+  // Nothing else records it: where the report goes to the door's log, it is
+  // its own line there.
+  ByTheReport,
+  // The event writes its own log line (or ends the run with one), which the
+  // report must not stand beside a second time.
+  ByTheEvent,
+};
+
+// Where the reports for the sysop alone go.
+class SysopReports {
+ public:
+  virtual ~SysopReports() = default;
+  // A report as the local screen shows it: its beep, colours and line ends.
+  virtual void Show(std::string_view screen, Logged logged) = 0;
+  // A report line for standard error, without the program's name.
+  virtual void Tell(std::string_view text, Logged logged) = 0;
+};
+
+// The reports of a program with a local screen of its own: shown on it, and
+// told on standard error.
+class LocalReports final : public SysopReports {
+ public:
+  explicit LocalReports(Console& screen) : screen_(screen) {}
+  void Show(std::string_view screen, Logged) override { screen_.Write(screen); }
+  void Tell(std::string_view text, Logged) override { standard_error_.Put(text, ReportForm::Line); }
+
+ private:
+  Console& screen_;
+  StandardErrorSink standard_error_;
+};
 
 // The system's text for an error number, with a small first letter, as it
 // stands in the middle of a report ("no such file or directory").
@@ -24,10 +96,10 @@ std::string ErrorText(int error);
 // ErrorText ("permission denied").
 std::string OpenFailureText(int error);
 
-// Why a file could not be opened, as a report on standard error after the
-// screen's own: "HoraSafe: `Lastus02.Bbs' cannot be opened: no such file or
-// directory"; for a symbolic link to nothing, "...: is a symbolic link to
-// shared/Bank.Dat that cannot be followed: no such file or directory".
-void ReportOpenFailure(std::string_view name, int error);
+// Why a file could not be opened, as a report told after the screen's own:
+// "`Lastus02.Bbs' cannot be opened: no such file or directory"; for a
+// symbolic link to nothing, "...: is a symbolic link to shared/Bank.Dat that
+// cannot be followed: no such file or directory".
+std::string OpenFailureReport(std::string_view name, int error);
 
 }  // namespace horasafe
