@@ -7,7 +7,8 @@ its standard input and output, and the caller speaks telnet on the other end.
     telnet_login_call.py BOARD NAME PROGRAM ARGV0 [ARG ...]
 
 The first call logs in by name and password, picks the Time Bank ($),
-deposits 10 minutes (D, 10, Enter), leaves the bank (Q) and logs off (G);
+deposits 10 minutes (D, 10, each with Enter), leaves the bank (Q, Enter) and
+logs off (G);
 the host's minutes left must be 10 fewer after the door than before it. Once
 the node is free again (its NODExx.LCK in BOARD is no longer held: the login
 program has booked the call), the second call logs in and must start with
@@ -62,16 +63,20 @@ class Call:
             self.text += bytes([b])
             i += 1
 
+    def shown(self):
+        """What the caller has read, without the door's colour codes and NULs."""
+        return re.sub(rb"\x1b\[[0-9;]*[A-Za-z]|\x00", b"", self.text)
+
     def expect(self, pattern):
         """Waits for the pattern after what was matched before; returns the match."""
         deadline = time.time() + WAIT
         while True:
-            m = re.compile(pattern).search(self.text, self.seen)
+            m = re.compile(pattern).search(self.shown(), self.seen)
             if m:
                 self.seen = m.end()
                 return m
             if self.closed or time.time() > deadline:
-                raise RuntimeError(f"no {pattern!r} in {self.text[self.seen:]!r}")
+                raise RuntimeError(f"no {pattern!r} in {self.shown()[self.seen:]!r} (before it: {self.shown()[max(0, self.seen - 300):self.seen]!r})")
             try:
                 data = self.caller.recv(4096)
             except socket.timeout:
@@ -128,11 +133,11 @@ def main():
         before = login(first, name)
         first.send(b"$")
         first.expect(rb"Q\)uit \? ")
-        first.send(b"D")
+        first.send(b"D\r")  # the caller's menu takes a choice with Enter
         first.expect(rb"Deposit how many \? ")
         first.send(b"10\r")
         first.expect(rb"Q\)uit \? ")
-        first.send(b"Q")
+        first.send(b"Q\r")
         after = int(first.expect(rb"You have (-?\d+) minutes left").group(1))
         first.send(b"G")
     except RuntimeError as failure:
