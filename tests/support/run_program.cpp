@@ -80,14 +80,6 @@ std::vector<std::string> Environment(const std::vector<std::string>& extra) {
   return env;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  pointers.reserve(strings.size() + 1);
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 // What the child reports, over a pipe that closes at exec, when it cannot
 // start the program.
 enum class Step : int { Group, Move, Place, Folder, Limit, Exec };
@@ -357,6 +349,14 @@ ProgramResult RunProgram(const ProgramRun& run) {
     result.signal = WTERMSIG(status);
   }
   return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 }  // namespace horasafe::testing

@@ -22,6 +22,10 @@ std::string BuildDir();
 // A program on PATH, as a shell finds it; empty when there is none.
 std::string FindOnPath(const std::string& name);
 
+// The argv or envp of execve for the strings, which must outlive it: a
+// pointer to each, then a null pointer.
+std::vector<char*> Pointers(std::vector<std::string>& strings);
+
 // A descriptor number in the child: either one of the test's descriptors
 // handed over at that number (as the host hands over the caller's line as
 // descriptor 3), or a number that must not be open at all in the child.
