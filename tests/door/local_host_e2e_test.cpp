@@ -427,7 +427,6 @@ TEST_F(LocalHostCall, ACrashedNodesIpcFileIsNamed) {
 // new day and says so, and the next call of D+1 has the whole limit.
 TEST_F(LocalHostCall, AnUnbookedDepositOfYesterdayIsNotChargedToTheNewDay) {
   const Day today = DayFromToday(0);
-  const Day tomorrow = DayFromToday(1);
   Board::Setup setup;
   setup.knobs = "limit=61\nminute=1\ndate=" + today.text + "\n";
   const Board board(setup);
@@ -439,6 +438,9 @@ TEST_F(LocalHostCall, AnUnbookedDepositOfYesterdayIsNotChargedToTheNewDay) {
   EXPECT_EQ(board.TodayNet(kJohn), 9) << "no VEDIRA after this call";
   EXPECT_EQ(board.TimeOnToday(kJohn), 0);
 
+  // The day after the deposit's, whenever the clock passes midnight: the
+  // door has written the visit's day already.
+  const Day tomorrow = DayFromToday(1);
   board.dir().Write("HSHOST.CFG", "limit=61\nminute=1\ndate=" + tomorrow.text + "\n");
   const auto early = board.HostAlone();
   const Finished next_day = LoginAndGoodbye(*early);
