@@ -127,7 +127,7 @@ today=$(LC_ALL=C date '+%d %b %y %H:%M:%S')
 for task in LASTUSER LASTUS01 LASTUS02; do
   "$build/hsfixture" user "$BBS/$task.BBS" name="John Smith" time_remaining=45 video=0
 done
-"$build/hsfixture" bank "$BBS/HORASAFE.DAT" + name="John Smith" balance=50 today_net=-10 last_visit="$today" \
+"$build/hsfixture" bank "$BBS/Horasafe.Dat" + name="John Smith" balance=50 today_net=-10 last_visit="$today" \
   + name="Jane Doe" balance=20 today_net=5 last_visit="$today"
 # The host as published runs in the same folder: its user file in etc/
 # (460-byte records), its program bin/max, which is the fixture host here.

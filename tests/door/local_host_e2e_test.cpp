@@ -242,7 +242,7 @@ class Board {
   ProgramResult Vedira(const std::vector<std::string>& more = {}) const {
     ProgramRun run;
     run.path = BuildDir() + "/VEDIRA";
-    run.args = {"/BHORASAFE.DAT", "/Uetc/user.bbs", "/LVEDIRA.LOG", "@ZIVARA.BAD", "$"};
+    run.args = {"/BHorasafe.Dat", "/Uetc/user.bbs", "/LVEDIRA.LOG", "@ZIVARA.BAD", "$"};
     run.args.insert(run.args.end(), more.begin(), more.end());
     run.cwd = dir_.path().string();
     run.timeout = std::chrono::seconds(15);
