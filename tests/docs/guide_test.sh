@@ -57,7 +57,10 @@ fail() {
 }
 
 # The guide's paths in a file the test uses: the build and the scratch board.
-localise() { sed -e "s#/usr/local/bin/#$build/#g" -e "s#/srv/bbs#$BBS#g" "$1"; }
+localise() {
+  sed -e "s#/usr/local/bin/#$build/#g" -e "s#/usr/bin/\(HoraSafe\|VEDIRA\|horasafe-testcall\)#$build/\1#g" \
+    -e "s#/srv/bbs#$BBS#g" "$1"
+}
 
 # --- the blocks --------------------------------------------------------------
 # Each block goes to blocks/NNN with its fence words in blocks/NNN.info; the
@@ -157,6 +160,13 @@ run_root_block() {
       "" | "#"*) ;;
       "dpkg -i "*)
         echo "skipped (needs root and a built package): $command" ;;
+      "useradd "* | "chown "*)
+        # The sysop's system user: checked for its form, not made here.
+        if [[ $command =~ ^useradd\ .*--system.*--shell\ /usr/sbin/nologin\ bbs$ || $command =~ ^chown\ -R\ bbs:bbs\ /srv/bbs$ ]]; then
+          echo "not run (makes a system user or changes owners): $command"
+        else
+          fail "a root command for the bbs user the test does not know: $command"
+        fi ;;
       "systemctl enable "*)
         if ! command -v systemctl > /dev/null; then
           echo "skipped (no systemctl here): $command"
@@ -330,7 +340,7 @@ for block in "$blocks"/[0-9][0-9][0-9]; do
       crontab)
         if [ "${#f[@]}" -ge 6 ] && cron_field "${f[0]}" 0 59 && cron_field "${f[1]}" 0 23 &&
           cron_field "${f[2]}" 1 31 && cron_field "${f[3]}" 1 12 && cron_field "${f[4]}" 0 7; then
-          command=$(sed -E 's/^([^ ]+ +){5}//' <<< "$entry" | sed -e "s#/usr/local/bin/#$build/#g" -e "s#/srv/bbs#$BBS#g")
+          command=$(sed -E 's/^([^ ]+ +){5}//' <<< "$entry" | localise /dev/stdin)
           if sh -c "$command" < /dev/null > "$scratch/cron.out" 2>&1; then
             echo "ok: crontab line (its command runs): $entry"
           else
@@ -363,7 +373,7 @@ for block in "$blocks"/[0-9][0-9][0-9]; do
         # the node in place of %k.
         if [ "${#f[@]}" -ge 5 ] && [ "${f[0]}" = ReRead ] && [ "${f[1]}" = Xtern_Run ] &&
           [ "${f[2]#/}" != "${f[2]}" ] && [[ ${f[3]} =~ ^[A-Za-z]+$ ]] && [[ ${f[4]} =~ ^\".\) ]]; then
-          read -ra command <<< "$(sed -e 's/_/ /g' -e 's/%k/1/g' -e "s#/usr/local/bin/#$build/#g" <<< "${f[2]}")"
+          read -ra command <<< "$(localise <(echo "${f[2]}") | sed -e 's/_/ /g' -e 's/%k/1/g')"
           if (cd "$BBS" && printf 'Q\r' | timeout 60 "${command[@]}" > "$scratch/menu.out" 2>&1); then
             echo "ok: MENUS.CTL line (its command serves the caller at the console): $entry"
           else
