@@ -13,8 +13,8 @@
 // sample configuration and help text installed with the programs
 // (share/horasafe). A last-user file that holds another caller's record, or
 // that a door holds for a caller on its node, is not written over. The door
-// is started with /P1 (and /TN with --task N). The door is the HoraSafe beside this
-// program, or the first on PATH; it runs at the console (HORASAFE_COM1=none)
+// is the HoraSafe beside this program, or the first on PATH, started with /P1
+// (and /TN with --task N); it runs at the console (HORASAFE_COM1=none)
 // or, with --telnet, for the first caller who connects to 127.0.0.1 port
 // PORT. The exit code is the door's, 128 + the signal that ended it, or 2
 // when no call was made.
