@@ -1,18 +1,20 @@
 // horasafe-testcall: a test call of the door after installing it, for a test
 // caller on a board of the call's own.
 //
-//   horasafe-testcall [--board DIR] [--name NAME] [--minutes N] [--telnet PORT]
+//   horasafe-testcall [--board DIR] [--task N] [--name NAME] [--minutes N] [--telnet PORT]
 //   horasafe-testcall --help | --version
 //
 // The board is a scratch folder, removed after the call (its log shown
 // first), or DIR, made when it is not there and kept. The call writes only
 // in the board's folder, and never through a symbolic link: the caller's
 // record in the last-user file the door will read (the configuration's
-// USER_FILE, which must name a file in the board), and, when the board has no
-// configuration, the sample configuration and help text installed beside the
-// programs (share/doc/horasafe/samples). A last-user file that holds another
-// caller's record is not written over. The door is the HoraSafe beside this
-// program, or the first on PATH; it runs at the console (HORASAFE_COM1=none)
+// USER_FILE, which must name a file in the board, turned into node N's file
+// as the door's /TN turns it), and, when the board has no configuration, the
+// sample configuration and help text installed with the programs
+// (share/horasafe). A last-user file that holds another caller's record, or
+// that a door holds for a caller on its node, is not written over. The door
+// is the HoraSafe beside this program, or the first on PATH, started with /P1
+// (and /TN with --task N); it runs at the console (HORASAFE_COM1=none)
 // or, with --telnet, for the first caller who connects to 127.0.0.1 port
 // PORT. The exit code is the door's, 128 + the signal that ended it, or 2
 // when no call was made.
@@ -36,6 +38,8 @@
 
 #include "config/config_file.hpp"
 #include "config/settings.hpp"
+#include "door/command_line.hpp"
+#include "files/caller_record.hpp"
 #include "files/user_record.hpp"
 #include "platform/console.hpp"
 #include "platform/dos_name.hpp"
@@ -54,9 +58,10 @@ using horasafe::UniqueFd;
 
 constexpr char kProgram[] = "horasafe-testcall";
 constexpr int kMostMinutes = 1440;
+constexpr int kMostTask = 255;
 
 constexpr char kUsage[] =
-    "Usage: horasafe-testcall [--board DIR] [--name NAME] [--minutes N] [--telnet PORT]\n"
+    "Usage: horasafe-testcall [--board DIR] [--task N] [--name NAME] [--minutes N] [--telnet PORT]\n"
     "       horasafe-testcall --help | --version\n"
     "\n"
     "Makes a test call: starts the door HoraSafe for a test caller on a board of\n"
@@ -64,6 +69,8 @@ constexpr char kUsage[] =
     "\n"
     "  --board DIR    the board's folder, made when it is not there, kept after\n"
     "                 the call (default: a scratch folder, removed after the call)\n"
+    "  --task N       call as node N, 0 to 255: the door reads the node's last-user\n"
+    "                 file (LASTUSxx.BBS, LASTUSER.BBS for 0) and is started with /TN\n"
     "  --name NAME    the caller's name, at most 35 characters (default \"Test Caller\")\n"
     "  --minutes N    the minutes the caller has left, 0 to 1440 (default 60)\n"
     "  --telnet PORT  wait for the caller on 127.0.0.1 port PORT (0: any free port)\n"
@@ -83,6 +90,7 @@ struct Options {
   std::string board;  // empty: a scratch board
   std::string name = "Test Caller";
   int minutes = 60;
+  std::optional<int> task;  // none: the door is started without /T
   std::optional<int> telnet_port;
 };
 
@@ -118,7 +126,8 @@ std::optional<Options> Parse(int argc, char** argv) {
       value = option.substr(eq + 1);
       option.resize(eq);
     }
-    if (option != "--board" && option != "--name" && option != "--minutes" && option != "--telnet") {
+    if (option != "--board" && option != "--task" && option != "--name" && option != "--minutes" &&
+        option != "--telnet") {
       BadUsage("unknown argument `" + std::string(argv[i]) + "'");
     }
     if (!value) {
@@ -128,6 +137,10 @@ std::optional<Options> Parse(int argc, char** argv) {
     if (option == "--board") {
       if (value->empty()) BadUsage("--board needs a folder");
       options.board = *value;
+    } else if (option == "--task") {
+      const auto n = Number(*value, kMostTask);
+      if (!n) BadUsage("--task `" + *value + "': a node number from 0 to 255");
+      options.task = *n;
     } else if (option == "--name") {
       if (!PlausibleName(*value)) {
         BadUsage("--name `" + *value + "': a name is 1 to 35 characters, not only blanks, and no control characters");
@@ -284,14 +297,17 @@ horasafe::Settings ConfiguredSettings(const std::string& config_file) {
   return settings;
 }
 
+// The last-user file, held (as a door holds it for its call) from the checks
+// until the caller's record is written; the lock goes before the descriptor.
 struct CallerFile {
   std::string entry;  // its name in the board's folder
-  UniqueFd fd;
+  horasafe::HeldCallerFile held;
 };
 
 // Opens the last-user file the door will read (made when it is not there),
 // where the test call may write the caller's record: a plain file in the
-// board's folder, empty or holding the same caller's record.
+// board's folder, that no door holds for a caller on its node, empty or
+// holding the same caller's record.
 CallerFile OpenCallerFile(int board_fd, const fs::path& board, const std::string& user_file, const Options& options) {
   const auto entry = EntryInBoard(user_file, board);
   if (!entry) {
@@ -308,26 +324,33 @@ CallerFile OpenCallerFile(int board_fd, const fs::path& board, const std::string
   if (!fd || fstat(fd.get(), &opened) != 0)
     Refuse("cannot open `" + *entry + "' in the board: " + std::strerror(errno));
   if (!S_ISREG(opened.st_mode)) Refuse("`" + *entry + "' in the board is not a plain file: not written over");
+  CallerFile file{*entry, {std::move(fd), std::nullopt}};
+  if (horasafe::HoldNode(file.held) == horasafe::NodeHold::InUse) {
+    Refuse("`" + *entry + "' in the board is in use by a door: a caller is on that node; not written over");
+  }
   if (opened.st_size > 0) {
-    horasafe::UserRecord held;
-    if (pread(fd.get(), held.data(), horasafe::kUserNameWidth, 0) < 0) {
+    horasafe::UserRecord record;
+    if (pread(file.held.handle.get(), record.data(), horasafe::kUserNameWidth, 0) < 0) {
       Refuse("cannot read `" + *entry + "' in the board: " + std::strerror(errno));
     }
-    if (held.UserName() != options.name) {
-      Refuse("`" + *entry + "' in the board holds the record of another caller (`" + held.UserName() +
+    if (record.UserName() != options.name) {
+      Refuse("`" + *entry + "' in the board holds the record of another caller (`" + record.UserName() +
              "'): a test call writes over no caller's record but its own");
     }
   }
-  return {*entry, std::move(fd)};
+  return file;
 }
 
 void WriteCallerRecord(CallerFile& file, const Options& options) {
   const std::string bytes =
       horasafe::UserRecordBytes({{"name", options.name}, {"time_remaining", std::to_string(options.minutes)}});
-  if (ftruncate(file.fd.get(), 0) != 0 ||
-      pwrite(file.fd.get(), bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) || !file.fd.Close()) {
+  const int fd = file.held.handle.get();
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
     Refuse("cannot write `" + file.entry + "' in the board: " + std::strerror(errno));
   }
+  // The door opens the file itself and takes the node's lock on it.
+  file.held.lock.reset();
+  if (!file.held.handle.Close()) Refuse("cannot write `" + file.entry + "' in the board: " + std::strerror(errno));
 }
 
 volatile std::sig_atomic_t stop_signal = 0;
@@ -405,18 +428,22 @@ int TestCall(const Options& options) {
     Refuse("cannot go into the board " + board.string() + ": " + std::strerror(errno));
   // Every check comes before the first file is written.
   const std::optional<fs::path> sample_config = SampleConfiguration(board_fd.get(), board);
-  const horasafe::Settings settings = ConfiguredSettings(sample_config ? sample_config->string() : "Horasafe.Cfg");
+  horasafe::Settings settings = ConfiguredSettings(sample_config ? sample_config->string() : "Horasafe.Cfg");
+  if (options.task) horasafe::ApplyTaskNumber(settings, *options.task);
   CallerFile caller_file = OpenCallerFile(board_fd.get(), board, settings.UserFile, options);
   std::optional<horasafe::LoopbackListener> listener;
   if (options.telnet_port) listener = ListenForTheCaller(*options.telnet_port);
   if (sample_config) CopySamples(board_fd.get(), board, *sample_config);
   WriteCallerRecord(caller_file, options);
 
-  std::printf("%s: a test call for %s with %d minutes left, on the board %s%s; the door %s\n", kProgram,
-              options.name.c_str(), options.minutes, board.c_str(), scratch ? " (removed after the call)" : "",
-              door_program.c_str());
+  const std::string node =
+      options.task ? " on node " + std::to_string(*options.task) + " (" + caller_file.entry + ")" : std::string();
+  std::printf("%s: a test call for %s with %d minutes left%s, on the board %s%s; the door %s\n", kProgram,
+              options.name.c_str(), options.minutes, node.c_str(), board.c_str(),
+              scratch ? " (removed after the call)" : "", door_program.c_str());
   std::fflush(stdout);
-  const horasafe::DoorCommand door{board.string(), {door_program.string(), "/P1"}};
+  horasafe::DoorCommand door{board.string(), {door_program.string(), "/P1"}};
+  if (options.task) door.argv.push_back("/T" + std::to_string(*options.task));
   if (stop_signal != 0) return 128 + stop_signal;
   const int code = listener ? CallOverTelnet(door, *listener) : CallAtTheConsole(door);
   if (scratch) ShowLog(settings, board);

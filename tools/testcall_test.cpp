@@ -1,15 +1,18 @@
 // horasafe-testcall as a sysop runs it after installing: the door and the
-// tool in a prefix's bin/ and the samples in its share/doc/horasafe/samples/.
-// Test calls at the console and over telnet on a scratch board (removed
-// afterwards) or on a board that is kept, and the boards and command lines
-// it refuses without starting the door.
+// tool in a prefix's bin/ and the samples in its share/horasafe/ (and no
+// share/doc). Test calls at the console and over telnet on a scratch board
+// (removed afterwards) or on a board that is kept, as node 0 or another
+// node, and the boards and command lines it refuses without starting the
+// door.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -23,10 +26,13 @@
 #include <gtest/gtest.h>
 
 #include "files/user_record.hpp"
+#include "platform/file_lock.hpp"
+#include "platform/unique_fd.hpp"
 #include "tests/support/door_call.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/record_fields.hpp"
+#include "util/text.hpp"
 
 namespace horasafe::testing {
 namespace {
@@ -155,6 +161,91 @@ TEST(TestCall, TheBoardsOwnConfigurationHolds) {
   EXPECT_NE(Plain(r.out).find("7 Minutes on Account."), std::string::npos) << Plain(r.out);
 }
 
+const std::string kJohn = UserRecordBytes({{"name", "John Smith"}, {"time_remaining", "45"}});
+
+// The names of the last-user files in a board's folder.
+std::vector<std::string> LastUserFiles(const fs::path& board) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(board)) {
+    const std::string name = entry.path().filename().string();
+    if (UpperCase(name).starts_with("LASTUS")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --task N: the caller's record goes to the node's last-user file, named as
+// the door names it for /TN (the door, started with /TN, reads it and writes
+// it back), or to that file as the host wrote it, in whatever case; node 0's
+// file with another caller in it is left alone.
+TEST(TestCall, AsANode) {
+  struct Case {
+    const char* task;
+    std::string config;     // the board's HORASAFE.CFG; empty: the samples
+    std::string host_file;  // a last-user file there before, with the test caller's record
+    std::string entry;      // the file the record goes to
+  };
+  const std::vector<Case> cases = {
+      {"2", "", "", "Lastus02.BBS"},
+      {"0", "", "", "Lastuser.Bbs"},
+      {"10", "", "", "Lastus0A.BBS"},
+      {"255", "", "", "LastusFF.BBS"},
+      {"1", "", "LASTUS01.BBS", "LASTUS01.BBS"},
+      {"5", "USER_FILE LASTUSER.BBS\r\nNEWACCOUNT 7\r\n", "", "LASTUS05.BBS"},
+  };
+  Installed installed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("--task ") + c.task);
+    ScratchDir tmp;
+    const fs::path board = tmp.path() / "board";
+    if (!c.config.empty()) tmp.Write("board/HORASAFE.CFG", c.config);
+    if (!c.host_file.empty()) {
+      tmp.Write("board/" + c.host_file, UserRecordBytes({{"name", "Test Caller"}, {"time_remaining", "5"}}));
+    }
+    // Node 0's caller, who is not the test caller, unless node 0 is called.
+    const bool node_zero = std::string(c.task) == "0";
+    if (!node_zero) tmp.Write("board/LASTUSER.BBS", kJohn);
+    const ProgramResult r = TestCall(installed, tmp, {"--board", board.string(), "--task", c.task}, kDepositTen);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::string shown = Plain(r.out);
+    EXPECT_NE(shown.find("with 60 minutes left on node " + std::string(c.task) + " (" + c.entry + "), on the board"),
+              std::string::npos)
+        << shown;
+    const UserRecord record = RecordIn(FileText(board / c.entry));
+    EXPECT_EQ(record.UserName(), "Test Caller");
+    EXPECT_EQ(record.TimeRemaining(), 50) << "the door did not take the deposit from that file";
+    std::vector<std::string> expected = {c.entry};
+    if (!node_zero) expected.push_back("LASTUSER.BBS");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(LastUserFiles(board), expected);
+    if (!node_zero) {
+      EXPECT_EQ(tmp.Read("board/LASTUSER.BBS"), kJohn);
+    }
+  }
+}
+
+// A node whose last-user file a door holds has a caller on it: the tool
+// writes nothing there, even when the record has the test caller's name.
+TEST(TestCall, LeavesANodeInUseAlone) {
+  Installed installed;
+  ScratchDir tmp;
+  const std::string held = UserRecordBytes({{"name", "Test Caller"}, {"time_remaining", "33"}});
+  tmp.Write("board/LASTUS03.BBS", held);
+  const UniqueFd fd(open((tmp / "board/LASTUS03.BBS").c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(fd);
+  auto lock = FileLock::Take(fd.get(), LockKind::Exclusive, std::chrono::milliseconds(0));
+  ASSERT_TRUE(lock);
+  const ProgramResult r = TestCall(installed, tmp, {"--board", tmp / "board", "--task", "3"});
+  EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("`LASTUS03.BBS' in the board is in use by a door: a caller is on that node; not written over"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "") << "a call was made";
+  EXPECT_EQ(tmp.Read("board/LASTUS03.BBS"), held);
+  EXPECT_FALSE(tmp.Exists("board/Horasafe.Dat"));
+}
+
 // Boards the tool leaves as they are, without starting the door: what the
 // board holds before, and what must still be so afterwards.
 struct Refusal {
@@ -162,9 +253,8 @@ struct Refusal {
   std::function<void(const ScratchDir&)> set_up;  // the board is tmp/board
   const char* report;
   std::function<void(const ScratchDir&)> unchanged;
+  std::vector<std::string> more_args = {};  // after --board tmp/board
 };
-
-const std::string kJohn = UserRecordBytes({{"name", "John Smith"}, {"time_remaining", "45"}});
 
 TEST(TestCall, RefusesBoardsItWouldHarm) {
   const std::vector<Refusal> refusals = {
@@ -192,13 +282,20 @@ TEST(TestCall, RefusesBoardsItWouldHarm) {
        [](const ScratchDir& tmp) { EXPECT_TRUE(EmptyFolder(tmp.path() / "host")); }},
       {"a board that is a file", [](const ScratchDir& tmp) { tmp.Write("board", "not a folder"); }, "is not a folder",
        [](const ScratchDir& tmp) { EXPECT_EQ(tmp.Read("board"), "not a folder"); }},
+      {"another caller's record in the node's last-user file",
+       [](const ScratchDir& tmp) { tmp.Write("board/lastus02.bbs", kJohn); },
+       "`lastus02.bbs' in the board holds the record of another caller (`John Smith')",
+       [](const ScratchDir& tmp) { EXPECT_EQ(tmp.Read("board/lastus02.bbs"), kJohn); },
+       {"--task", "2"}},
   };
   Installed installed;
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.what);
     ScratchDir tmp;
     refusal.set_up(tmp);
-    const ProgramResult r = TestCall(installed, tmp, {"--board", tmp / "board"});
+    std::vector<std::string> args = {"--board", tmp / "board"};
+    args.insert(args.end(), refusal.more_args.begin(), refusal.more_args.end());
+    const ProgramResult r = TestCall(installed, tmp, args);
     EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
     EXPECT_NE(r.err.find(refusal.report), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "") << "a call was made";
@@ -217,12 +314,18 @@ TEST(TestCall, CommandLines) {
     std::string shown;  // on standard output for exit code 0, else standard error
   };
   const std::vector<Case> cases = {
-      {{"--help"}, 0, "Usage: horasafe-testcall [--board DIR] [--name NAME] [--minutes N] [--telnet PORT]\n"},
+      {{"--help"},
+       0,
+       "Usage: horasafe-testcall [--board DIR] [--task N] [--name NAME] [--minutes N] [--telnet PORT]\n"},
       {{"--version"}, 0, "horasafe-testcall v2.14\n"},
       {{"--minutes", "1441"}, 2, "--minutes `1441': a number of minutes from 0 to 1440"},
       {{"--minutes", "-1"}, 2, "--minutes `-1'"},
       {{"--minutes=ten"}, 2, "--minutes `ten'"},
       {{"--telnet", "65536"}, 2, "--telnet `65536': a port from 0 to 65535"},
+      {{"--task", "256"}, 2, "--task `256': a node number from 0 to 255"},
+      {{"--task", "-1"}, 2, "--task `-1': a node number from 0 to 255"},
+      {{"--task=0x10"}, 2, "--task `0x10'"},
+      {{"--task"}, 2, "--task needs a value"},
       {{"--name", ""}, 2, "--name `': a name is 1 to 35 characters"},
       {{"--name", "   "}, 2, "a name is 1 to 35 characters, not only blanks"},
       {{"--name", std::string(36, 'x')}, 2, "a name is 1 to 35 characters"},
