@@ -25,6 +25,11 @@ bool SameTerminal(int a, int b) {
          sa.st_rdev == sb.st_rdev;
 }
 
+bool HasHungUp(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0;
+}
+
 }  // namespace
 
 LocalConsole::LocalConsole() : LocalConsole(STDIN_FILENO, STDOUT_FILENO) {}
@@ -51,6 +56,12 @@ void LocalConsole::Write(std::string_view bytes) {
   if (!screen_) return;
   const SysStatus written = WriteAll(screen_fd_, bytes);
   if (written) return;
+  // The terminal that is the keyboard and the screen hung up before the
+  // keyboard was looked at: the console has gone, nothing has failed.
+  if (keyboard_ == Keyboard::Terminal && SameTerminal(keyboard_fd_, screen_fd_) && HasHungUp(keyboard_fd_)) {
+    KeyboardGone();
+    return;
+  }
   // Nothing more is tried on a screen that failed, so the way out does not
   // fail again; the keyboard's mode is put back as the failure unwinds.
   screen_ = false;

@@ -158,6 +158,14 @@ TEST(LocalConsoleOnATerminal, AHangUpEndsTheKeysAndTheScreen) {
   EXPECT_TRUE(console.KeyboardEnded());
   EXPECT_EQ(console.WaitDescriptor(), -1);
   EXPECT_NO_THROW(console.Write("anyone there?"));
+
+  // A hang-up the screen meets first is the same.
+  PtyPair second;
+  LocalConsole writing(second.slave(), second.slave());
+  second.CloseMaster();
+  EXPECT_NO_THROW(writing.Write("anyone there?"));
+  EXPECT_TRUE(writing.HungUp());
+  EXPECT_FALSE(writing.KeyWaiting());
 }
 
 TEST(LocalConsoleOnAStream, BytesAreKeysUntilTheEnd) {
