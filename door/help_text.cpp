@@ -14,7 +14,8 @@ Session::MoreAnswer Session::MorePrompt() {
   Out("\n" + C(4) + " More [Y,n,=] " + C(2) + "? " + C(1));
   switch (terminal.WaitForAcceptedKey(AnyKey(), CallerLimits())) {
     case WaitEnd::TimedOut: return MoreAnswer::TimedOut;
-    case WaitEnd::CarrierLost: return MoreAnswer::CarrierLost;
+    case WaitEnd::CarrierLost:
+    case WaitEnd::NoMoreKeys: return MoreAnswer::CarrierLost;  // the console hung up
     default: break;
   }
   switch (UpperChar(terminal.Key[0])) {

@@ -167,6 +167,7 @@ class Session {
   void Out(std::string_view text);
   std::string AccountName() const { return pass_.Account.Name(); }
   UserRecord& Caller() { return door_.caller.record; }
+  // The caller has gone: the line's carrier, or the console of a local call has hung up.
   bool CarrierGone();
   bool IdleTooLong();
   WaitLimits CallerLimits() const;

@@ -14,7 +14,9 @@ const std::string& Session::C(int n) { return door_.screen.Colour(n); }
 
 void Session::Out(std::string_view text) { door_.terminal().Output(text); }
 
-bool Session::CarrierGone() { return door_.terminal().CarrierGone(); }
+// A local call's console that hangs up is its caller gone, as a remote
+// caller's carrier is: nobody is left to answer.
+bool Session::CarrierGone() { return door_.terminal().CarrierGone() || door_.terminal().ConsoleHungUp(); }
 
 bool Session::IdleTooLong() { return Terminal::TimeRanOut(CallerLimits()); }
 

@@ -47,13 +47,24 @@ bool LoadDefaults(DoorContext& door) {
   Terminate(door.log, 1);
 }
 
+// How the caller's line stands once it is attached.
+enum class LineAtStart {
+  Caller,      // a carrier: the caller is remote, and the driver answered
+  Local,       // no carrier: the call is at the local console
+  CallerGone,  // the line is there, but its caller hung up before the door began
+};
+
 // With a carrier on the port the caller is remote and the driver must answer.
-void OpenCallersLine(DoorContext& door) {
+// A line whose caller has already hung up (its descriptor open, the other end
+// closed or its stream ended) is no local call: nobody is at a console.
+LineAtStart OpenCallersLine(DoorContext& door) {
   door.AttachLine(static_cast<std::int16_t>(door.settings.Port - 1));
   if (!door.LineProblem().empty()) CallersLineUnusable(door);
-  if (!door.terminal().CarrierDetect()) return;
+  if (!door.terminal().CarrierDetect()) {
+    return door.line().CallerHasHungUp() ? LineAtStart::CallerGone : LineAtStart::Local;
+  }
   door.terminal().RemoteActive = true;
-  if (door.terminal().FossilInit()) return;
+  if (door.terminal().FossilInit()) return LineAtStart::Caller;
   door.sysop.Show(" It seems a fossil isn't loaded.. Aborting operations..\r\n", Logged::ByTheEvent);
   door.log.WriteLogLine('!', "BNK  It seems a fossil isn't loaded..");
   Terminate(door.log, 1);
@@ -141,22 +152,40 @@ void FlagsFromTheRecord(DoorContext& door) {
   if (video == CallerVideo::Plain) door.screen.ClearColours();
 }
 
-}  // namespace
-
 // The last-user file is opened once, held for the call, and read under the
 // hold.
-void ReadCallersRecord(DoorContext& door) {
+void HoldCallersRecord(DoorContext& door) {
   door.caller_file.handle = door.access.OpenHandle(door.settings.UserFile);
   if (!door.caller_file.handle) CallerRecordMissing(door);
   if (HoldNode(door.caller_file) == NodeHold::InUse) NodeInUse(door);
+  if (ReadCallerRecord(door.access, door.caller_file.handle.get(), door.caller) == ReadResult::Short) {
+    CallerRecordCutShort(door);
+  }
+}
+
+// The caller hung up before the door began: the call ends as a lost carrier
+// before anything is billed or corrected, so the last-user file and the bank
+// stay as the host left them.
+[[noreturn]] void CallerGoneBeforeTheCall(DoorContext& door) {
+  door.log.WriteLogLine('!', "BNK  " + CallerName(door) + " - Lost Carrier in HoraSafe " + kVersionText + ".");
+  Terminate(door.log, 0);
+}
+
+void TakeCallersRecord(DoorContext& door) {
   const int handle = door.caller_file.handle.get();
-  if (ReadCallerRecord(door.access, handle, door.caller) == ReadResult::Short) CallerRecordCutShort(door);
   if (door.settings.Version201) door.flags.HostTimeOnToday = door.caller.record.TimeOnToday();
   LogEntry(door);
   StartTimeCorrection(door, handle);
   ActivityFileCorrection(door, handle);
   door.log.ContinueLine(", Online = " + Decimal(door.flags.OnlineHalfMinutes / 2));
   FlagsFromTheRecord(door);
+}
+
+}  // namespace
+
+void ReadCallersRecord(DoorContext& door) {
+  HoldCallersRecord(door);
+  TakeCallersRecord(door);
 }
 
 void RunDoor(DoorContext& door) {
@@ -171,9 +200,11 @@ void RunDoor(DoorContext& door) {
   if (TakeCommandLineSteps(door, steps)) return;
   TakeStartTimeFile(door);
   if (door.settings.LogEnabled) door.log.OpenLog(door.settings.LogFile);
-  OpenCallersLine(door);
+  const LineAtStart line = OpenCallersLine(door);
   PrepareHeaderTemplate(door);
-  ReadCallersRecord(door);
+  HoldCallersRecord(door);
+  if (line == LineAtStart::CallerGone) CallerGoneBeforeTheCall(door);
+  TakeCallersRecord(door);
   door.flags.IsManager = false;
   DecideManagerRight(door);
   RunSessionLoop(door);

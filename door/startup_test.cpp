@@ -30,6 +30,7 @@ using testing::UserBytes;
 struct LineRecord {
   bool carrier = false;
   bool driver_present = true;
+  bool hung_up = false;  // the caller had gone when the door took the line
   int opened_port = -100;
   int initialised = 0;
   int deinitialised = 0;
@@ -39,6 +40,7 @@ class ScriptedLine : public NoLine {
  public:
   explicit ScriptedLine(LineRecord& r) : r_(r) {}
   bool CarrierDetect() override { return r_.carrier; }
+  bool CallerHasHungUp() override { return r_.hung_up; }
   bool Initialise() override {
     ++r_.initialised;
     return r_.driver_present;
@@ -257,6 +259,23 @@ TEST_F(DoorRun, CarrierInitialisesTheLineAndReleasesItAtTheEnd) {
   Run({});
   EXPECT_EQ(line.initialised, 1);
   EXPECT_EQ(line.deinitialised, 1);
+}
+
+// A caller who hung up before the door began is a lost carrier at once: no
+// minute is billed or taken out of the time online today, no account is
+// opened, and the line is not prepared.
+TEST_F(DoorRun, ACallerGoneBeforeTheStartIsALostCarrierThatChangesNothing) {
+  line.hung_up = true;
+  const std::string user = UserBytes().Name("John Smith").TimeRemaining(45).TimeOnToday(20).str();
+  dir.Write("LASTUSER.BBS", user);
+  EXPECT_EQ(Run({"/LBANK.LOG"}), 0);
+  EXPECT_EQ(line.initialised, 0);
+  EXPECT_EQ(dir.Read("LASTUSER.BBS"), user);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Horasafe.Dat"));
+  EXPECT_EQ(dir.Read("BANK.LOG"),
+            "! 20 Dec 14:03:09 BNK  John Smith - Lost Carrier in HoraSafe v2.14.\r\n"
+            "\r\n");
+  EXPECT_EQ(console.screen.find("Opening a new account"), std::string::npos);
 }
 
 TEST_F(DoorRun, RemoteCallerWithoutLastUserFileGetsNoUsageScreen) {

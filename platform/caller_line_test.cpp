@@ -147,6 +147,40 @@ TEST(CallerLine, TheCarrierGoesWhenThePeerCloses) {
   line->FlushOutput();
 }
 
+// A line handed over whose other end has already gone when the door takes
+// it is a caller who hung up; a line that is not there, a live one and a
+// serial device without its carrier are not.
+TEST(CallerLine, ALineWhoseCallerHasGoneBeforeTheDoorTakesIt) {
+  for (const std::string form : {"fd:", "telnet:", "telnet-quiet:"}) {
+    SocketPeer s;
+    auto live = OpenLineByName(form + std::to_string(s.door()));
+    EXPECT_FALSE(live->CallerHasHungUp()) << form;
+    ASSERT_TRUE(s.CallerSends("Q"));  // keys typed before the hang-up do not keep the caller there
+    s.CloseCaller();
+    auto line = OpenLineByName(form + std::to_string(s.door()));
+    EXPECT_FALSE(line->CarrierDetect()) << form;
+    EXPECT_TRUE(line->CallerHasHungUp()) << form;
+    EXPECT_TRUE(live->CallerHasHungUp()) << form;
+  }
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  ::close(pipe_fds[1]);  // a stream that has ended
+  EXPECT_TRUE(OpenLineByName("fd:" + std::to_string(pipe_fds[0]))->CallerHasHungUp());
+  ::close(pipe_fds[0]);
+
+  PtyPair pty;
+  auto modem = OpenLineByName(pty.slave_name());
+  pty.CloseMaster();
+  EXPECT_FALSE(modem->CallerHasHungUp());  // a modem's: no DCD is no call
+  EXPECT_TRUE(OpenLineByName("fd:" + std::to_string(pty.slave()))->CallerHasHungUp());
+  const int slave = dup(pty.slave());
+  ::close(slave);
+  for (const std::string& name :
+       {std::string("none"), std::string("fd:987"), std::string("telnet:986"), "fd:" + std::to_string(slave)}) {
+    EXPECT_FALSE(OpenLineByName(name)->CallerHasHungUp()) << name;
+  }
+}
+
 TEST(CallerLine, APeerGoneWhileSendingIsALostCarrier) {
   SocketPeer s;
   auto line = OpenLineByName("fd:" + std::to_string(s.door()));

@@ -49,6 +49,9 @@ class Console {
   // has ended, or none at all), and every key it gave has been read: no key
   // will ever come from it again.
   virtual bool KeyboardEnded() { return false; }
+  // The keyboard was a terminal, and the terminal has hung up (its other
+  // end closed) or ended: nobody is at the console any more.
+  virtual bool HungUp() { return false; }
 };
 
 }  // namespace horasafe

@@ -64,8 +64,9 @@ DescriptorLine::DescriptorLine(int in_fd, int out_fd, Carrier carrier, bool stan
       standard_streams_(standard_streams || SharesStandardStreams(in_fd) || SharesStandardStreams(out_fd)),
       in_socket_(IsSocket(in_fd)),
       out_socket_(IsSocket(out_fd)),
-      stall_limit_(kWriteStallLimit) {
-  if (carrier_ == Carrier::Peer && (!IsOpen(in_) || !IsOpen(out_))) hung_up_ = true;
+      stall_limit_(kWriteStallLimit),
+      opened_(IsOpen(in_fd) && IsOpen(out_fd)) {
+  if (carrier_ == Carrier::Peer && !opened_) hung_up_ = true;
 }
 
 DescriptorLine::DescriptorLine(UniqueFd fd, Carrier carrier) : DescriptorLine(fd.get(), fd.get(), carrier) {
@@ -94,6 +95,8 @@ bool DescriptorLine::CarrierDetect() {
   }
   return !hung_up_;
 }
+
+bool DescriptorLine::CallerHasHungUp() { return carrier_ == Carrier::Peer && opened_ && !CarrierDetect(); }
 
 bool DescriptorLine::DataReady() {
   if (!received_.empty()) return true;

@@ -64,6 +64,9 @@ class DescriptorLine : public Line {
   bool ReportsHangUp() const override { return carrier_ == Carrier::Peer; }
   bool UsesStandardStreams() const override { return standard_streams_; }
   bool SameStreamAs(int fd) const override;
+  // A peer's line whose descriptors were open when the line was made and on
+  // which the carrier has gone.
+  bool CallerHasHungUp() override;
   // How long a write may wait for a line that takes nothing (a test's is short).
   void SetStallLimit(std::chrono::milliseconds limit) { stall_limit_ = limit; }
 
@@ -92,6 +95,7 @@ class DescriptorLine : public Line {
   bool out_socket_ = false;
   std::chrono::milliseconds stall_limit_;
   bool hung_up_ = false;       // the other end has gone (a modem's: it took nothing for the stall limit)
+  bool opened_ = false;        // the descriptors were open when the line was made
   bool carrier_seen_ = false;  // Modem: DCD at the last test
   bool after_cr_ = false;      // the last byte received was a CR
   std::deque<unsigned char> received_;

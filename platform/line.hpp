@@ -40,6 +40,11 @@ class Line {
   // terminal, socket or pipe the line reads or writes (see SameCallerStream),
   // so that whatever is written on it reaches the caller.
   virtual bool SameStreamAs(int /*fd*/) const { return false; }
+  // The line is there but its caller has gone: its descriptor is open and
+  // the other end has hung up, closed or ended its stream. False for a line
+  // with no caller to lose (none, a descriptor that is not open) and for a
+  // modem's, whose missing carrier may be a call that never came.
+  virtual bool CallerHasHungUp() { return false; }
 };
 
 // A port with nothing on it: never a carrier.

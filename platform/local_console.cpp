@@ -16,6 +16,22 @@
 
 namespace horasafe {
 
+namespace {
+
+bool SameTerminal(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) &&
+         sa.st_rdev == sb.st_rdev;
+}
+
+bool HasHungUp(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0;
+}
+
+}  // namespace
+
 LocalConsole::LocalConsole() : LocalConsole(STDIN_FILENO, STDOUT_FILENO) {}
 
 LocalConsole::LocalConsole(int keyboard_fd, int screen_fd) : keyboard_fd_(keyboard_fd), screen_fd_(screen_fd) {
@@ -40,6 +56,12 @@ void LocalConsole::Write(std::string_view bytes) {
   if (!screen_) return;
   const SysStatus written = WriteAll(screen_fd_, bytes);
   if (written) return;
+  // The terminal that is the keyboard and the screen hung up before the
+  // keyboard was looked at: the console has gone, nothing has failed.
+  if (keyboard_ == Keyboard::Terminal && SameTerminal(keyboard_fd_, screen_fd_) && HasHungUp(keyboard_fd_)) {
+    KeyboardGone();
+    return;
+  }
   // Nothing more is tried on a screen that failed, so the way out does not
   // fail again; the keyboard's mode is put back as the failure unwinds.
   screen_ = false;
@@ -56,7 +78,7 @@ void LocalConsole::Fill() {
     if (r > 0 && (p.revents & POLLIN) != 0) {
       readable = true;
     } else if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      keyboard_ = Keyboard::None;  // the other end has gone: no more keys
+      KeyboardGone();  // the other end has gone: no more keys
     }
   }
   if (readable) {
@@ -69,10 +91,21 @@ void LocalConsole::Fill() {
         keys_.insert(keys_.end(), buffer, buffer + n);
       }
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-      keyboard_ = Keyboard::None;
+      KeyboardGone();
     }
   }
   decoder_.Take(keys_, now);
+}
+
+// A terminal that has hung up takes no more output either (a pty's slave
+// fails every write once its master is closed): the screen that is that
+// terminal is let go with it rather than failing as a broken disk would.
+void LocalConsole::KeyboardGone() {
+  if (keyboard_ == Keyboard::Terminal) {
+    hung_up_ = true;
+    if (SameTerminal(keyboard_fd_, screen_fd_)) screen_ = false;
+  }
+  keyboard_ = Keyboard::None;
 }
 
 bool LocalConsole::KeyWaiting() {

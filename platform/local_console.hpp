@@ -34,6 +34,8 @@ class LocalConsole : public Console {
   std::optional<std::chrono::steady_clock::time_point> HeldKeysDue() override;
   void Detach() override;
   bool KeyboardEnded() override { return keyboard_ == Keyboard::None && keys_.empty() && !decoder_.Holding(); }
+  // Every key the terminal gave has been read, too.
+  bool HungUp() override { return hung_up_ && KeyboardEnded(); }
 
  private:
   enum class Keyboard {
@@ -45,11 +47,15 @@ class LocalConsole : public Console {
 
   // Reads what has arrived at the keyboard, without waiting.
   void Fill();
+  // The keyboard has no more keys; a terminal's end is its hang-up, which
+  // takes the screen with it when the screen is the same terminal.
+  void KeyboardGone();
 
   int keyboard_fd_;
   int screen_fd_;
   Keyboard keyboard_ = Keyboard::None;
   bool screen_ = true;
+  bool hung_up_ = false;  // the keyboard was a terminal that has hung up
   KeyDecoder decoder_;
   std::deque<unsigned char> keys_;
   TerminalMode mode_;

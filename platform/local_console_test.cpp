@@ -142,6 +142,32 @@ TEST(LocalConsoleOnATerminal, ExitWithoutUnwindingPutsTheModeBack) {
   EXPECT_TRUE(SameMode(pty.SlaveMode(), before));
 }
 
+// A terminal whose other end closes has hung up: its keys typed before are
+// still read, then no more come, and the screen on the same terminal is let
+// go with it instead of failing.
+TEST(LocalConsoleOnATerminal, AHangUpEndsTheKeysAndTheScreen) {
+  PtyPair pty;
+  LocalConsole console(pty.slave(), pty.slave());
+  pty.Type("Q");
+  pty.Read(50);
+  EXPECT_FALSE(console.HungUp());
+  EXPECT_EQ(KeysRead(console, 1), "Q");
+  pty.CloseMaster();
+  EXPECT_FALSE(console.KeyWaiting());
+  EXPECT_TRUE(console.HungUp());
+  EXPECT_TRUE(console.KeyboardEnded());
+  EXPECT_EQ(console.WaitDescriptor(), -1);
+  EXPECT_NO_THROW(console.Write("anyone there?"));
+
+  // A hang-up the screen meets first is the same.
+  PtyPair second;
+  LocalConsole writing(second.slave(), second.slave());
+  second.CloseMaster();
+  EXPECT_NO_THROW(writing.Write("anyone there?"));
+  EXPECT_TRUE(writing.HungUp());
+  EXPECT_FALSE(writing.KeyWaiting());
+}
+
 TEST(LocalConsoleOnAStream, BytesAreKeysUntilTheEnd) {
   int keyboard[2];
   ASSERT_EQ(pipe(keyboard), 0);
@@ -156,6 +182,7 @@ TEST(LocalConsoleOnAStream, BytesAreKeysUntilTheEnd) {
   EXPECT_EQ(KeysRead(console, 5), std::string("\x1b[A\0G", 5));
   EXPECT_FALSE(console.KeyWaiting());
   EXPECT_TRUE(console.KeyboardEnded());
+  EXPECT_FALSE(console.HungUp());           // the end of a pipe is no terminal's hang-up
   EXPECT_EQ(console.WaitDescriptor(), -1);  // nothing more to wait for
   EXPECT_EQ(console.ReadKey(), 0);
   ::close(keyboard[0]);

@@ -114,8 +114,11 @@ bool Terminal::TimeRanOut(const WaitLimits& limits) {
          limits.timing->SecondsSinceMidnight() - limits.timing->LastActivity > limits.inactivity;
 }
 
+bool Terminal::ConsoleHungUp() { return !RemoteActive && console_.HungUp(); }
+
 bool Terminal::NoKeyCanCome(const WaitLimits& limits) {
-  return limits.keyboard_end && !RemoteActive && console_.KeyboardEnded();
+  if (RemoteActive) return false;
+  return (limits.keyboard_end && console_.KeyboardEnded()) || (limits.console_hang_up && console_.HungUp());
 }
 
 Woken Terminal::Pause(const WaitLimits& limits) {
@@ -151,6 +154,7 @@ void Terminal::WaitForKey(char expected, const WaitLimits& limits) {
     if (Key.size() == 1 && Key[0] == expected) break;
     if (CarrierLostInWait(limits, false)) break;
     if (TimeRanOut(limits)) break;
+    if (NoKeyCanCome(limits)) break;
     changed = BeforeNextLook(limits);
   }
   Key = remembered;

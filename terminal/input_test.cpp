@@ -262,6 +262,30 @@ TEST_F(InputFixture, AWaitUntilTheKeysEndEndsWhenNoKeyCanCome) {
   EXPECT_EQ(term.Key, "Y");
 }
 
+// A caller's prompt in a local call ends at once when the console's terminal
+// hangs up, at the menu, at the Enter that confirms a key and at an amount;
+// the manager's prompts and a call with a caller on the line do not look.
+TEST_F(InputFixture, ACallersPromptEndsWhenTheConsoleHangsUp) {
+  term.RemoteActive = false;
+  console.hangs_up = true;
+  waiter.idles = 0;
+  EXPECT_EQ(term.ReadChoice(AnyKey(), Caller(), true), WaitEnd::NoMoreKeys);
+  console.Type("D");
+  EXPECT_EQ(term.ReadChoice(AnyKey(), Caller(), false), WaitEnd::Answered);
+  console.Type("5");
+  EXPECT_EQ(term.ReadAmount(Caller()), WaitEnd::NoMoreKeys);
+  EXPECT_EQ(term.InputLine, "");
+  EXPECT_EQ(waiter.idles, 0);  // none of them slept
+  EXPECT_TRUE(term.ConsoleHungUp());
+
+  AtPause(3, [this] { console.Type("Q"); });
+  EXPECT_EQ(term.WaitForAcceptedKey(AnyKey(), WaitLimits::KeyOnly()), WaitEnd::Answered);
+  term.RemoteActive = true;
+  EXPECT_FALSE(term.ConsoleHungUp());
+  AtPause(3, [this] { line.Type("Y"); });
+  EXPECT_EQ(term.WaitForAcceptedKey(AnyKey(), Caller()), WaitEnd::Answered);
+}
+
 TEST_F(InputFixture, LineInput) {
   AtPause(2, [this] { line.Type("Mary\b\by\r"); });
   EXPECT_EQ(term.ReadLine(Caller()), WaitEnd::Answered);

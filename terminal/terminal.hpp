@@ -49,9 +49,13 @@ struct WaitLimits {
   // No caller is on the line and the local keyboard has reached its end (a
   // file or a pipe that has ended): no key can come, and the wait ends.
   bool keyboard_end = false;
+  // No caller is on the line and the local keyboard, a terminal, has hung
+  // up: nobody is at the console, and the wait ends.
+  bool console_hang_up = false;
 
-  // The caller's prompts: carrier and inactivity.
-  static WaitLimits Caller(const Timing& timing, int inactivity) { return {true, &timing, inactivity}; }
+  // The caller's prompts: carrier, inactivity and, for a call at the local
+  // console, the console's hang-up.
+  static WaitLimits Caller(const Timing& timing, int inactivity) { return {true, &timing, inactivity, false, true}; }
   // The bank manager's prompts: the carrier only.
   static WaitLimits CarrierOnly() { return {true, nullptr, 0}; }
   // The bank manager's main menu: nothing but a key ends the wait.
@@ -70,7 +74,7 @@ enum class WaitEnd {
   Cancelled,    // Backspace instead of the Enter that confirms a key
   CarrierLost,  // the caller's carrier went while waiting
   TimedOut,     // the inactivity limit passed
-  NoMoreKeys,   // no caller, and the local keyboard has reached its end
+  NoMoreKeys,   // no caller, and the local keyboard has reached its end or hung up
 };
 
 // Tells whether a waiting loop takes a key (Key, one character).
@@ -145,6 +149,8 @@ class Terminal {
 
   // A caller was on the line and the carrier has gone.
   bool CarrierGone();
+  // No caller is on the line and the local console's terminal has hung up.
+  bool ConsoleHungUp();
   // More than the limits' inactivity seconds since their LastActivity.
   static bool TimeRanOut(const WaitLimits& limits);
 

@@ -21,10 +21,13 @@ class CaptureConsole : public Console {
   // A keyboard whose end has come once its keys are read (standard input a
   // file), when the test says so.
   bool KeyboardEnded() override { return ends && keys.empty(); }
+  // A terminal that has hung up once its keys are read, when the test says so.
+  bool HungUp() override { return hangs_up && keys.empty(); }
 
   std::string screen;
   std::deque<char> keys;
   bool ends = false;
+  bool hangs_up = false;
 };
 
 }  // namespace horasafe::testing
