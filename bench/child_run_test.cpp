@@ -21,6 +21,15 @@ using std::chrono::milliseconds;
 
 constexpr std::int64_t kMs = 1000000;
 
+// GCC 12 at -O3 reports the memcpy inside std::string's _M_replace, reached
+// when a one-character literal is assigned to a string, as copying up to
+// 2^63 bytes that may overlap (-Wrestrict): a false positive, GCC bug
+// 105329; the literal and the string's buffer are separate objects. A
+// pragma around the statement alone does not reach it: it spans the function.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 ChildCommand Shell(const std::string& script) {
   ChildCommand command;
   command.args = {"/bin/sh", "-c", script};
@@ -28,6 +37,7 @@ ChildCommand Shell(const std::string& script) {
   command.env = EnvironmentWith({});
   return command;
 }
+#pragma GCC diagnostic pop
 
 TEST(ChildRunTest, SleepIsOffTheProcessorAndWorkIsOnIt) {
   const ChildFigures slept = RunChild(Shell("sleep 0.3"), milliseconds(10000));

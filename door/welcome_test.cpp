@@ -1,6 +1,7 @@
 // The welcome, the days since the last visit, the daily reset and the
 // interest, in whole calls on the fake clock.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ std::string BankWith(const BankRecord& account) {
 }
 
 struct Visit {
-  std::string last_visit;
+  std::string_view last_visit;
   int balance = 100;
   int today_net = 0;
   int transferred = 0;

@@ -47,6 +47,16 @@ std::string OpenFailureText(int error) {
   }
 }
 
+// GCC 12 at -O3 reports the memcpy inside std::string's _M_replace, reached
+// from a literal put before a string, as copying up to 2^63 bytes that may
+// overlap (-Wrestrict): a false positive, GCC bug 105329. The literal and
+// the new string are separate objects and every length is the real one.
+// A pragma around the statement alone does not reach this warning, so it
+// spans the function.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string OpenFailureReport(std::string_view name, int error) {
   std::string why = OpenFailureText(error);
   // A link that points at nothing (a shared bank whose file has gone) is
@@ -64,5 +74,6 @@ std::string OpenFailureReport(std::string_view name, int error) {
   }
   return "`" + std::string(name) + "' cannot be opened: " + why;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace horasafe

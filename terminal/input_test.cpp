@@ -137,6 +137,15 @@ TEST_F(InputFixture, AFullLineIsNotLengthened) {
   EXPECT_EQ(term.InputLine, std::string(255, 'x'));
 }
 
+// GCC 12 at -O3 reports the memcpy inside std::string's _M_replace, reached
+// when a one-character literal is assigned to a string, as copying up to
+// 2^63 bytes that may overlap (-Wrestrict): a false positive, GCC bug
+// 105329; the literal and the string's buffer are separate objects. A
+// pragma around the statement alone does not reach it: it spans both tests.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 TEST_F(InputFixture, WaitForKeyKeepsTheMenuKey) {
   term.Key = "M";
   AtPause(3, [this] { line.Type("x\r"); });
@@ -152,6 +161,7 @@ TEST_F(InputFixture, WaitForKeyEndedByBackspaceRubsOutAndCancels) {
   EXPECT_EQ(term.Key, "\b");
   EXPECT_EQ(line.sent(), "\b \b");
 }
+#pragma GCC diagnostic pop
 
 TEST_F(InputFixture, WaitForKeyGivesUpOnCarrierOrTime) {
   term.Key = "M";

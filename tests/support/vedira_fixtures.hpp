@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct User {
 // A user record whose bytes the program does not know hold a pattern, so
 // that a rewrite that changes them shows.
 inline Bytes UserBytes(const User& u) {
+  // The name and alias fields end at byte 93; no record the host writes is
+  // shorter, and a test that asks for one is told so instead of writing past
+  // the end.
+  if (u.size < 93) throw std::invalid_argument("UserBytes: a user record holds at least 93 bytes");
   Bytes b(u.size);
   for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(0xA0 + i % 37);
   for (std::size_t i = 0; i < 36; ++i) b[i] = 0;
