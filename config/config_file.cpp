@@ -198,11 +198,10 @@ void CheckTime(const std::string& argument, const std::string& time, LineWitness
   const bool digits = time.size() == 5 && time[2] == ':' && hours && minutes;
   if (digits && *hours >= 0 && *hours < 24 && *minutes >= 0 && *minutes < 60) return;
   const std::int64_t counted = MinutesOf(time);
-  const std::string as = counted >= 0 && counted < kMinutesPerDay
-                             ? PadLeft(Decimal(counted / 60), 2) + ":" + PadLeft(Decimal(counted % 60), 2)
-                             : Decimal(counted) + " minutes after midnight";
-  std::string shown = as;
-  std::replace(shown.begin(), shown.end(), ' ', '0');
+  const auto two_digits = [](std::int64_t n) { return (n < 10 ? "0" : "") + Decimal(n); };
+  const std::string shown = counted >= 0 && counted < kMinutesPerDay
+                                ? two_digits(counted / 60) + ":" + two_digits(counted % 60)
+                                : Decimal(counted) + " minutes after midnight";
   w.Problem(ConfigFinding::BadNumber,
             Quoted(argument) + " is not a time from 00:00 to 23:59: the door counts it as " + shown);
 }
@@ -456,8 +455,11 @@ void TellUnknownKeyword(const std::string& keyword, LineWitness& w) {
   std::string text = "unknown keyword " + Quoted(keyword).substr(1);
   text.pop_back();
   text += ": the door ignores this line";
-  if (const auto nearest = NearestKeyword(keyword)) text += "; did you mean " + *nearest + "?";
-  if (BeginsWith(keyword, "COLOUR")) text += "; the colour keywords are COLOUR1 to COLOUR7";
+  if (BeginsWith(keyword, "COLOUR")) {
+    text += "; the colour keywords are COLOUR1 to COLOUR7";
+  } else if (const auto nearest = NearestKeyword(keyword)) {
+    text += "; did you mean " + *nearest + "?";
+  }
   w.Problem(ConfigFinding::UnknownKeyword, text);
 }
 
