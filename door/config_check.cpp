@@ -77,23 +77,25 @@ RoleTexts TextsOf(ConfigFileRole role) {
   return {"file", "", nullptr, O_RDONLY};
 }
 
-// Why a file that is not there cannot be made in its folder; nothing when
-// it can.
-std::optional<std::string> FolderProblem(const std::string& path) {
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  const std::string shown = folder.empty() ? std::string(".") : folder.string();
-  struct stat st {};
-  if (::stat(shown.c_str(), &st) != 0) return "its folder " + shown + " cannot be found: " + ErrorText(errno);
-  if (!S_ISDIR(st.st_mode)) return shown + " is not a folder";
-  if (::access(shown.c_str(), W_OK | X_OK) != 0) return "it cannot be made in " + shown + ": " + ErrorText(errno);
-  return std::nullopt;
-}
-
 // A resolved name as the report shows it: from the root.
 std::string Shown(const std::string& path) {
   std::error_code error;
   const std::filesystem::path whole = std::filesystem::absolute(path, error);
   return Printable(error ? path : whole.lexically_normal().string());
+}
+
+// Why a file that is not there cannot be made in its folder; nothing when
+// it can.
+std::optional<std::string> FolderProblem(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const std::string place = folder.empty() ? std::string(".") : folder.string();
+  struct stat st {};
+  if (::stat(place.c_str(), &st) != 0) return "its folder " + Shown(place) + " cannot be found: " + ErrorText(errno);
+  if (!S_ISDIR(st.st_mode)) return Shown(place) + " is not a folder";
+  if (::access(place.c_str(), W_OK | X_OK) != 0) {
+    return "it cannot be made in " + Shown(place) + ": " + ErrorText(errno);
+  }
+  return std::nullopt;
 }
 
 std::optional<FileLook> LookAtFile(ConfigFileRole role, const std::string& name) {
