@@ -142,7 +142,7 @@ std::vector<std::pair<ConfigFileRole, NamedFile>> FilesToLookAt(const Settings& 
 
 class CheckReport {
  public:
-  CheckReport(std::string config_name, Console& out) : name_(Printable(config_name)), out_(out) {}
+  CheckReport(const std::string& config_name, Console& out) : name_(Printable(config_name)), out_(out) {}
 
   void Tell(int line, bool note, const std::string& text) {
     (note ? notes_ : problems_) += 1;

@@ -30,13 +30,6 @@ testing::ProgramResult Check(const ScratchDir& dir, const std::vector<std::strin
   return r;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // Every name in the folder and below it, with its size and time stamp.
 std::set<std::string> Contents(const ScratchDir& dir) {
   std::set<std::string> contents;
@@ -74,36 +67,36 @@ TEST(ConfigCheck, EachBrokenLineIsReportedWithItsNumber) {
   const auto before = Contents(dir);
   const testing::ProgramResult r = Check(dir, {"--check", "/CBOARD.CFG"});
   const std::string at = dir.path().string() + "/";
-  EXPECT_EQ(Lines(r.out),
-            (std::vector<std::string>{
-                "BOARD.CFG:2: unknown keyword TRANSFER_OK: the door ignores this line; did you mean TRANSFER-OK?",
-                "BOARD.CFG:3: unknown keyword NEWACOUNT: the door ignores this line; did you mean NEWACCOUNT?",
-                "BOARD.CFG:4: a tab at column 11: tabs do not separate words, the door reads `NEWACCOUNT<TAB>10' as "
-                "one word",
-                "BOARD.CFG:4: unknown keyword NEWACCOUNT<TAB>10: the door ignores this line",
-                "BOARD.CFG:5: the window from 15:00 to 03:00 crosses midnight: the door never takes only deposits in "
-                "it, and reads 15:00 only as the time of an event",
-                "BOARD.CFG:7: NORMAL given twice (before on line 6): the later line wins",
-                "BOARD.CFG:8: `2M' is not a number: the door waits 60 seconds",
-                "BOARD.CFG:9: the log file name has 70 characters: the door keeps the first 63, `" +
-                    std::string(63, 'L') + "'",
-                "BOARD.CFG:12: ALIAS_NAME takes no argument: the door ignores `YES'",
-                "BOARD.CFG:13: PORT without its port number: the setting stays 1",
-                "BOARD.CFG:15: a comment's \"%\" must stand in column 1: the door reads `%REMOVE_HIDDEN_STATUS' as a "
-                "keyword and ignores this line",
-                "BOARD.CFG:11: bank data file `NOFOLDER/HORASAFE.DAT' (" + at +
-                    "NOFOLDER/HORASAFE.DAT) does not exist, and its folder " + at +
-                    "NOFOLDER cannot be found: no such file or "
-                    "directory: the door cannot keep the accounts",
-                "BOARD.CFG:14: last-user file `MAX' (" + at +
-                    "max) cannot be opened: is a folder: the door cannot "
-                    "read the caller's record and ends",
-                "BOARD.CFG:9: note: log file `" + std::string(63, 'L') + "' (" + at + std::string(63, 'L') +
-                    ") does not exist yet: the door creates it",
-                "BOARD.CFG:10: help file `NOHELP.HLP' (" + at +
-                    "NOHELP.HLP) cannot be opened: no such file or directory: the door offers no help",
-                "BOARD.CFG: 14 problems, 1 note",
-            }));
+  const std::string cut_name(63, 'L');
+  // One report a line, the lines' own reports first, then the files'.
+  std::string expected =
+      "BOARD.CFG:2: unknown keyword TRANSFER_OK: the door ignores this line; did you mean TRANSFER-OK?\n";
+  expected += "BOARD.CFG:3: unknown keyword NEWACOUNT: the door ignores this line; did you mean NEWACCOUNT?\n";
+  expected +=
+      "BOARD.CFG:4: a tab at column 11: tabs do not separate words, the door reads `NEWACCOUNT<TAB>10' as one word\n";
+  expected += "BOARD.CFG:4: unknown keyword NEWACCOUNT<TAB>10: the door ignores this line\n";
+  expected +=
+      "BOARD.CFG:5: the window from 15:00 to 03:00 crosses midnight: the door never takes only deposits in it, and "
+      "reads 15:00 only as the time of an event\n";
+  expected += "BOARD.CFG:7: NORMAL given twice (before on line 6): the later line wins\n";
+  expected += "BOARD.CFG:8: `2M' is not a number: the door waits 60 seconds\n";
+  expected += "BOARD.CFG:9: the log file name has 70 characters: the door keeps the first 63, `" + cut_name + "'\n";
+  expected += "BOARD.CFG:12: ALIAS_NAME takes no argument: the door ignores `YES'\n";
+  expected += "BOARD.CFG:13: PORT without its port number: the setting stays 1\n";
+  expected +=
+      "BOARD.CFG:15: a comment's \"%\" must stand in column 1: the door reads `%REMOVE_HIDDEN_STATUS' as a keyword and "
+      "ignores this line\n";
+  expected += "BOARD.CFG:11: bank data file `NOFOLDER/HORASAFE.DAT' (" + at +
+              "NOFOLDER/HORASAFE.DAT) does not exist, and its folder " + at +
+              "NOFOLDER cannot be found: no such file or directory: the door cannot keep the accounts\n";
+  expected += "BOARD.CFG:14: last-user file `MAX' (" + at +
+              "max) cannot be opened: is a folder: the door cannot read the caller's record and ends\n";
+  expected += "BOARD.CFG:9: note: log file `" + cut_name + "' (" + at + cut_name +
+              ") does not exist yet: the door creates it\n";
+  expected += "BOARD.CFG:10: help file `NOHELP.HLP' (" + at +
+              "NOHELP.HLP) cannot be opened: no such file or directory: the door offers no help\n";
+  expected += "BOARD.CFG: 14 problems, 1 note\n";
+  EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(Contents(dir), before);  // nothing made, written or touched
@@ -115,15 +108,15 @@ TEST(ConfigCheck, EachBrokenLineIsReportedWithItsNumber) {
 TEST(ConfigCheck, TheDefaultNameAndOptionsItDoesNotTake) {
   ScratchDir dir;
   testing::ProgramResult r = Check(dir, {"--check"});
-  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
-                              "Horasafe.Cfg: cannot be opened: no such file or directory (" + dir.path().string() +
-                                  "/Horasafe.Cfg): the door runs on its built-in values",
-                              "Horasafe.Cfg: note: bank data file `Horasafe.Dat' (" + dir.path().string() +
-                                  "/Horasafe.Dat) does not exist yet: the door creates it",
-                              "Horasafe.Cfg: note: last-user file `Lastuser.Bbs' (" + dir.path().string() +
-                                  "/Lastuser.Bbs) does not exist now: the host writes it before it starts the door",
-                              "Horasafe.Cfg: 1 problem, 2 notes",
-                          }));
+  const std::string here = dir.path().string() + "/";
+  std::string expected = "Horasafe.Cfg: cannot be opened: no such file or directory (" + here +
+                         "Horasafe.Cfg): the door runs on its built-in values\n";
+  expected += "Horasafe.Cfg: note: bank data file `Horasafe.Dat' (" + here +
+              "Horasafe.Dat) does not exist yet: the door creates it\n";
+  expected += "Horasafe.Cfg: note: last-user file `Lastuser.Bbs' (" + here +
+              "Lastuser.Bbs) does not exist now: the host writes it before it starts the door\n";
+  expected += "Horasafe.Cfg: 1 problem, 2 notes\n";
+  EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.exit_code, 1);
 
   // The default name matches whatever the case of the file on disk; the
@@ -136,10 +129,7 @@ TEST(ConfigCheck, TheDefaultNameAndOptionsItDoesNotTake) {
   EXPECT_EQ(r.exit_code, 0);
 
   r = Check(dir, {"--check", "/T2"});
-  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
-                              "Horasafe.Cfg: option `/T2' is not taken with --check: only /C<file> is",
-                              "Horasafe.Cfg: 1 problem",
-                          }));
+  EXPECT_EQ(r.out, "Horasafe.Cfg: option `/T2' is not taken with --check: only /C<file> is\nHorasafe.Cfg: 1 problem\n");
   EXPECT_EQ(r.exit_code, 1);
 }
 
