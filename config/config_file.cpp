@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "config/line_witness.hpp"
 #include "platform/text_file.hpp"
 #include "util/colour.hpp"
 #include "util/program_exit.hpp"
@@ -55,37 +56,106 @@ std::array<std::string, 3> Words(const std::string& text) {
   return words;
 }
 
+// The text from the start of word n (0 for the keyword) on, without the
+// blanks at its end: the words the door does not read.
+std::string WordsFrom(const std::string& text, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t word = 0; word < n; ++word) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] != ' ') ++i;
+  }
+  while (i < text.size() && text[i] == ' ') ++i;
+  const std::size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos || end < i ? std::string() : text.substr(i, end + 1 - i);
+}
+
 bool BeginsWith(const std::string& keyword, std::string_view prefix) { return keyword.rfind(prefix, 0) == 0; }
+
+// A prefix keyword the line's keyword begins with; a longer keyword is told
+// as read as this one.
+bool PrefixMatch(const std::string& keyword, std::string_view prefix, LineWitness& w) {
+  if (!BeginsWith(keyword, prefix)) return false;
+  if (keyword != prefix) {
+    w.Note(ConfigFinding::ReadAs, "keyword " + Quoted(keyword) + " is read as " + std::string(prefix));
+  }
+  return true;
+}
+
+// The number an argument gives; when it gives none, the witness hears why
+// and what the door does instead.
+std::optional<std::int64_t> NumberOf(const std::string& keyword, const std::string& what, const std::string& argument,
+                                     const std::string& instead, LineWitness& w) {
+  const auto n = ParseInteger(argument);
+  if (!n && argument.empty()) {
+    w.Problem(ConfigFinding::ArgumentMissing, keyword + " without its " + what + ": " + instead);
+  } else if (!n) {
+    w.Problem(ConfigFinding::BadNumber, Quoted(argument) + " is not a number: " + instead);
+  }
+  return n;
+}
+
+// A number stored into a 16-bit setting, cut to its width as the door does.
+std::int16_t Fit16(std::int64_t n, LineWitness& w) {
+  const std::int16_t stored = ToInt16(n);
+  if (stored != n) {
+    w.Problem(ConfigFinding::NumberCut, Decimal(n) + " does not fit the setting: the door reads " + Decimal(stored));
+  }
+  return stored;
+}
 
 // A colour argument: an ANSI sequence as written (an escape sequence keeps
 // its lower-case final letter), or a PC text attribute 0 to 255.
-void TakeColour(std::string& colour, const ConfigLine& line, const std::string& argument) {
-  if (argument.empty()) return;
+void TakeColour(std::string& colour, const ConfigLine& line, const std::string& argument, LineWitness& w) {
+  if (argument.empty()) {
+    w.Problem(ConfigFinding::ArgumentMissing, "colour keyword without a colour: the colour stays as it is");
+    return;
+  }
   const std::size_t at = line.upper.find(argument);
   const std::string written = line.written.substr(at, argument.size());
   if (written.find("\x1b[") != std::string::npos) {
+    if (written.size() > kColourWidth) {
+      w.Problem(ConfigFinding::TextCut,
+                "the colour sequence has " + Decimal(static_cast<std::int64_t>(written.size())) +
+                    " characters: the door keeps the first " + Decimal(static_cast<std::int64_t>(kColourWidth)));
+    }
     colour = Cut(written, kColourWidth);
     return;
   }
   const auto attribute = ParseInteger(written);
   if (attribute && *attribute >= 0 && *attribute <= 255) {
     colour = AttributeToAnsi(static_cast<std::uint8_t>(*attribute));
+  } else {
+    w.Problem(ConfigFinding::BadNumber, Quoted(written) +
+                                            " is neither a text attribute 0 to 255 nor a sequence beginning ESC [: "
+                                            "the colour stays as it is");
   }
 }
 
-void TakeNumber(std::int16_t& setting, const std::string& argument) {
-  if (const auto n = ParseInteger(argument)) setting = ToInt16(*n);
+void TakeNumber(std::int16_t& setting, const std::string& keyword, const std::string& what, const std::string& argument,
+                LineWitness& w) {
+  const std::string instead = "the setting stays " + Decimal(setting);
+  if (const auto n = NumberOf(keyword, what, argument, instead, w)) setting = Fit16(*n, w);
 }
 
 // A rate in percent per day: a real number or a fraction a/b. Anything
 // else, a zero divisor included, is no interest.
-double InterestRate(const std::string& argument) {
+double InterestRate(const std::string& argument, LineWitness& w) {
   if (const auto rate = ParseReal(argument)) return *rate;
   const SplitResult parts = Split(argument, "/");
-  if (!parts.found) return 0.0;
   const auto a = ParseReal(parts.before);
   const auto b = ParseReal(parts.after);
-  if (!a || !b || *b == 0.0) return 0.0;
+  if (!parts.found || !a || !b) {
+    if (argument.empty()) {
+      w.Problem(ConfigFinding::ArgumentMissing, "INTEREST without its rate: the door pays no interest");
+    } else {
+      w.Problem(ConfigFinding::BadNumber, Quoted(argument) + " is not a rate: the door pays no interest");
+    }
+    return 0.0;
+  }
+  if (*b == 0.0) {
+    w.Problem(ConfigFinding::BadNumber, Quoted(argument) + " divides by zero: the door pays no interest");
+    return 0.0;
+  }
   return *a / *b;
 }
 
@@ -118,6 +188,24 @@ std::int64_t MinutesOf(const std::string& time) {
   return whole_hours * 60 + ParseInteger(minutes).value_or(0);
 }
 
+// A time argument in the form hh:mm, from 00:00 to 23:59; for any other the
+// witness hears how the door counts it.
+void CheckTime(const std::string& argument, const std::string& time, LineWitness& w) {
+  if (!w.Listening()) return;
+  const SplitResult parts = Split(time, ":");
+  const auto hours = ParseInteger(parts.before);
+  const auto minutes = ParseInteger(parts.after);
+  const bool digits = time.size() == 5 && time[2] == ':' && hours && minutes;
+  if (digits && *hours >= 0 && *hours < 24 && *minutes >= 0 && *minutes < 60) return;
+  const std::int64_t counted = MinutesOf(time);
+  const auto two_digits = [](std::int64_t n) { return (n < 10 ? "0" : "") + Decimal(n); };
+  const std::string shown = counted >= 0 && counted < kMinutesPerDay
+                                ? two_digits(counted / 60) + ":" + two_digits(counted % 60)
+                                : Decimal(counted) + " minutes after midnight";
+  w.Problem(ConfigFinding::BadNumber,
+            Quoted(argument) + " is not a time from 00:00 to 23:59: the door counts it as " + shown);
+}
+
 // An event at that time of day; the nearest one of all EVENT lines wins,
 // among equally near ones the later line.
 void TakeEvent(Settings& settings, const std::string& argument, const Clock& clock) {
@@ -136,10 +224,22 @@ void TakeEvent(Settings& settings, const std::string& argument, const Clock& clo
 // window that crosses midnight is never active. Its start is an event
 // either way.
 void TakeDepositOnly(Settings& settings, const std::string& start_argument, const std::string& end_argument,
-                     const Clock& clock) {
-  if (end_argument.empty()) return;
+                     const Clock& clock, LineWitness& w) {
+  if (end_argument.empty()) {
+    w.Problem(ConfigFinding::ArgumentMissing, std::string("DEPOSIT_ONLY without its ") +
+                                                  (start_argument.empty() ? "start and end times" : "end time") +
+                                                  ": the door ignores this line");
+    return;
+  }
   const std::string start = Cut(HourMinuteForm(start_argument), 8);
   const std::string end = Cut(HourMinuteForm(end_argument), 8);
+  CheckTime(start_argument, start, w);
+  CheckTime(end_argument, end, w);
+  if (!(start < end)) {
+    w.Problem(ConfigFinding::CrossesMidnight,
+              "the window from " + start + " to " + end + (start == end ? " is empty" : " crosses midnight") +
+                  ": the door never takes only deposits in it, and reads " + start + " only as the time of an event");
+  }
   if (start < NowText(clock, start.size()) && NowText(clock, end.size()) < end) {
     settings.DepositOnly = true;
     settings.DepositOnlyStart = Cut(start, 5);
@@ -150,102 +250,266 @@ void TakeDepositOnly(Settings& settings, const std::string& start_argument, cons
 
 // The keywords that must be the line's whole keyword; false when the
 // keyword is none of them.
-bool TakeExactKeyword(Settings& settings, const std::array<std::string, 3>& words, const Clock& clock) {
+// A file name argument; a keyword without one leaves the file without a name.
+void TakeFileName(std::string& setting, const std::string& keyword, ConfigFileRole role, const std::string& name,
+                  const std::string& without, LineWitness& w) {
+  setting = name;
+  w.Sets(keyword);
+  if (name.empty()) w.Problem(ConfigFinding::ArgumentMissing, keyword + " without a file name: " + without);
+  w.FileNamed(role, name);
+}
+
+// The keywords that must be the line's whole keyword; the number of
+// arguments the keyword takes, none when the keyword is none of them.
+std::optional<std::size_t> TakeExactKeyword(Settings& settings, const std::array<std::string, 3>& words,
+                                            const Clock& clock, LineWitness& w) {
   const std::string& keyword = words[0];
   const std::string& argument = words[1];
   if (keyword == "START_TIME_FILE") {
     settings.StartTimeFileEnabled = true;
-    settings.StartTimeFile = ProperCase(argument);
+    TakeFileName(settings.StartTimeFile, keyword, ConfigFileRole::StartTime, ProperCase(argument),
+                 "the door takes no start time from a file", w);
   } else if (keyword == "BANK_FILE") {
-    settings.BankFile = argument;
+    TakeFileName(settings.BankFile, keyword, ConfigFileRole::Bank, argument, "the door has no bank data file", w);
   } else if (keyword == "USER_FILE") {
-    settings.UserFile = argument;
+    TakeFileName(settings.UserFile, keyword, ConfigFileRole::User, argument, "the door finds no caller", w);
   } else if (keyword == "INTEREST") {
-    settings.Interest = InterestRate(argument);
+    w.Sets(keyword);
+    settings.Interest = InterestRate(argument, w);
   } else if (keyword == "DAYSOFINTEREST") {
-    TakeNumber(settings.DaysOfInterest, argument);
+    w.Sets(keyword);
+    TakeNumber(settings.DaysOfInterest, keyword, "days", argument, w);
   } else if (keyword == "NEWACCOUNT") {
-    TakeNumber(settings.NewAccount, argument);
+    w.Sets(keyword);
+    TakeNumber(settings.NewAccount, keyword, "minutes", argument, w);
   } else if (keyword == "PORT") {
-    TakeNumber(settings.Port, argument);
+    w.Sets(keyword);
+    TakeNumber(settings.Port, keyword, "port number", argument, w);
   } else if (keyword == "DEPOSIT_ONLY") {
-    TakeDepositOnly(settings, argument, words[2], clock);
+    TakeDepositOnly(settings, argument, words[2], clock, w);
+    return 2;
   } else if (keyword == "EVENT") {
+    if (argument.empty()) {
+      w.Problem(ConfigFinding::ArgumentMissing, "EVENT without a time: the door reads an event at midnight");
+    } else {
+      CheckTime(argument, HourMinuteForm(argument), w);
+    }
     TakeEvent(settings, argument, clock);
   } else {
-    return false;
+    return std::nullopt;
   }
-  return true;
+  return 1;
 }
 
 // A privilege line such as NORMAL 90 120: the first level of that name gets
 // the daily limit and the account limit that parse.
-void TakeLevelLine(LevelTable& levels, const std::array<std::string, 3>& words) {
+// True when the keyword is a level name.
+bool TakeLevelLine(LevelTable& levels, const std::array<std::string, 3>& words, LineWitness& w) {
   for (int i = 0; i < kLevelCount; ++i) {
     if (words[0] != levels.LevelNames[i]) continue;
-    TakeNumber(levels.DailyLimit[i], words[1]);
-    TakeNumber(levels.AccountLimit[i], words[2]);
-    return;
+    const std::string& level = words[0];
+    w.Sets(level);
+    if (i == 1) {
+      w.Note(ConfigFinding::ReadAs, "NULL sets the limits of host privilege -1 only, not those of privilege 9");
+    }
+    if (words[1].empty()) {
+      w.Problem(ConfigFinding::ArgumentMissing,
+                level + " without its daily and account minutes: the level keeps its limits");
+      return true;
+    }
+    TakeNumber(levels.DailyLimit[i], level, "daily minutes", words[1], w);
+    TakeNumber(levels.AccountLimit[i], level, "account minutes", words[2], w);
+    return true;
   }
+  return false;
 }
 
-void TakeLine(Settings& settings, LevelTable& levels, const ConfigLine& line, const Clock& clock) {
-  const std::array<std::string, 3> words = Words(line.upper);
+// Words after the arguments a keyword takes are not read.
+void CheckExtraWords(const std::string& upper, const std::string& keyword, std::size_t takes, LineWitness& w) {
+  if (!w.Listening()) return;
+  const std::string rest = WordsFrom(upper, takes + 1);
+  if (rest.empty()) return;
+  static constexpr const char* kTakes[] = {"takes no argument", "takes one argument", "takes two arguments"};
+  w.Problem(ConfigFinding::ExtraWords, keyword + " " + kTakes[takes] + ": the door ignores " + Quoted(rest));
+}
+
+// The prefix keywords without arguments: each sets a flag.
+bool TakeFlagKeywords(Settings& settings, const std::string& keyword, LineWitness& w) {
+  bool known = false;
+  if (PrefixMatch(keyword, "TRANSFER-OK", w)) {
+    settings.TransferOk = known = true;
+  }
+  if (PrefixMatch(keyword, "NOBEEP", w)) {
+    settings.Beep.clear();
+    known = true;
+  }
+  if (PrefixMatch(keyword, "ALIAS_NAME", w)) settings.AliasName = known = true;
+  return known;
+}
+
+// The number of arguments the line's keywords take (the most of them);
+// none when no keyword matches. Every prefix keyword the line begins with is
+// applied, in this order.
+std::optional<std::size_t> TakePrefixKeywords(Settings& settings, const ConfigLine& line,
+                                              const std::array<std::string, 3>& words, LineWitness& w) {
   const std::string& keyword = words[0];
   const std::string& argument = words[1];
+  std::optional<std::size_t> takes;
+  const auto takes_one = [&takes] { takes = std::size_t{1}; };
+  const auto takes_none = [&takes] { takes = std::max<std::size_t>(takes.value_or(0), 0); };
 
-  // Every prefix keyword the line begins with is applied, in this order.
   if (BeginsWith(keyword, "COLOUR") && keyword.size() > 6 && keyword[6] >= '1' && keyword[6] <= '7') {
-    TakeColour(*settings.Colours()[static_cast<std::size_t>(keyword[6] - '1')], line, argument);
+    PrefixMatch(keyword, keyword.substr(0, 7), w);
+    TakeColour(*settings.Colours()[static_cast<std::size_t>(keyword[6] - '1')], line, argument, w);
+    takes_one();
   }
-  if (BeginsWith(keyword, "INACTIVITY")) {
-    const auto seconds = ParseInteger(argument);
-    settings.Inactivity = seconds ? ToInt16(*seconds) : std::int16_t{60};
+  if (PrefixMatch(keyword, "INACTIVITY", w)) {
+    w.Sets("INACTIVITY");
+    const auto seconds = NumberOf("INACTIVITY", "seconds", argument, "the door waits 60 seconds", w);
+    settings.Inactivity = seconds ? Fit16(*seconds, w) : std::int16_t{60};
+    takes_one();
   }
-  if (BeginsWith(keyword, "TRANSFER-OK")) settings.TransferOk = true;
-  if (BeginsWith(keyword, "NOBEEP")) settings.Beep.clear();
-  if (BeginsWith(keyword, "MAXTRANSFER")) {
+  if (TakeFlagKeywords(settings, keyword, w)) takes_none();
+  if (PrefixMatch(keyword, "MAXTRANSFER", w)) {
+    w.Sets("MAXTRANSFER");
     std::int64_t minutes = kMostTransfer;
-    if (argument.size() <= 2) minutes = ParseInteger(argument).value_or(kMostTransfer);
+    if (argument.size() <= 2) {
+      minutes = NumberOf("MAXTRANSFER", "minutes", argument, "the door takes 60", w).value_or(kMostTransfer);
+    } else {
+      w.Problem(ConfigFinding::BadNumber, Quoted(argument) + " has more than two characters: the door takes 60");
+    }
     // The setting is one byte wide: a negative number lands above 60.
     auto stored = static_cast<std::uint8_t>(minutes & 0xFF);
     if (stored == 0 || stored > kMostTransfer) stored = kMostTransfer;
+    if (stored != minutes) {
+      w.Problem(ConfigFinding::BadNumber, "MAXTRANSFER " + Decimal(minutes) + " is outside 1 to 60: the door takes 60");
+    }
     settings.MaxTransfer = stored;
+    takes_one();
   }
-  if (BeginsWith(keyword, "MINSEARCH")) {
-    const auto count = ParseInteger(argument);
-    settings.MinSearch = count ? ToInt16(*count) : std::int16_t{1};
+  if (PrefixMatch(keyword, "MINSEARCH", w)) {
+    w.Sets("MINSEARCH");
+    const auto count = NumberOf("MINSEARCH", "count", argument, "the door takes 1", w);
+    settings.MinSearch = count ? Fit16(*count, w) : std::int16_t{1};
+    takes_one();
   }
-  if (BeginsWith(keyword, "HORALOG")) {
+  if (PrefixMatch(keyword, "HORALOG", w)) {
+    w.Sets("HORALOG");
     settings.LogEnabled = true;
     settings.LogFile = Cut(argument, kLogNameWidth);
+    if (argument.size() > kLogNameWidth) {
+      w.Problem(ConfigFinding::TextCut, "the log file name has " + Decimal(static_cast<std::int64_t>(argument.size())) +
+                                            " characters: the door keeps the first " +
+                                            Decimal(static_cast<std::int64_t>(kLogNameWidth)) + ", " +
+                                            Quoted(settings.LogFile));
+    }
+    if (argument.empty()) {
+      w.Problem(ConfigFinding::ArgumentMissing, "HORALOG without a file name: the door logs to a file without a name");
+    }
+    w.FileNamed(ConfigFileRole::Log, settings.LogFile);
+    takes_one();
   }
-  if (BeginsWith(keyword, "ALIAS_NAME")) settings.AliasName = true;
-  if (BeginsWith(keyword, "VERSION") && argument.find("2.01") != std::string::npos) settings.Version201 = true;
-  if (BeginsWith(keyword, "MONO")) {
+  if (PrefixMatch(keyword, "VERSION", w)) {
+    if (argument.find("2.01") != std::string::npos) {
+      settings.Version201 = true;
+    } else if (argument.empty()) {
+      w.Problem(ConfigFinding::ArgumentMissing, "VERSION without a version: the door does nothing with this line");
+    } else {
+      w.Note(ConfigFinding::ReadAs,
+             "VERSION " + Quoted(argument) + " is not 2.01: the door does nothing with this line");
+    }
+    takes_one();
+  }
+  if (PrefixMatch(keyword, "MONO", w)) {
     for (std::string* colour : settings.Colours()) colour->clear();
+    takes_none();
   }
-  if (BeginsWith(keyword, "REMOVE_HIDDEN_STATUS")) settings.RemoveHiddenStatus = true;
-  if (BeginsWith(keyword, "NOBLINK")) settings.Colour2 = settings.Colour3;
-  if (BeginsWith(keyword, "HELP_FILE")) {
+  if (PrefixMatch(keyword, "REMOVE_HIDDEN_STATUS", w)) {
+    settings.RemoveHiddenStatus = true;
+    takes_none();
+  }
+  if (PrefixMatch(keyword, "NOBLINK", w)) {
+    settings.Colour2 = settings.Colour3;
+    takes_none();
+  }
+  if (PrefixMatch(keyword, "HELP_FILE", w)) {
+    w.Sets("HELP_FILE");
     // Help is offered only for a file that can be read now.
     settings.HelpFile = CanOpenForReading(argument) ? argument : std::string();
+    if (argument.empty())
+      w.Problem(ConfigFinding::ArgumentMissing, "HELP_FILE without a file name: the door offers no help");
+    w.FileNamed(ConfigFileRole::Help, argument);
+    takes_one();
   }
+  return takes;
+}
 
-  if (!TakeExactKeyword(settings, words, clock)) TakeLevelLine(levels, words);
+// A keyword no test matches; a "%" not in column 1 is told as such.
+void TellUnknownKeyword(const std::string& keyword, LineWitness& w) {
+  if (!w.Listening() || keyword.empty()) return;
+  if (keyword[0] == '%') {
+    w.Problem(ConfigFinding::NotAComment, "a comment's \"%\" must stand in column 1: the door reads " +
+                                              Quoted(keyword) + " as a keyword and ignores this line");
+    return;
+  }
+  std::string text = "unknown keyword " + Quoted(keyword).substr(1);
+  text.pop_back();
+  text += ": the door ignores this line";
+  if (BeginsWith(keyword, "COLOUR")) {
+    text += "; the colour keywords are COLOUR1 to COLOUR7";
+  } else if (const auto nearest = NearestKeyword(keyword)) {
+    text += "; did you mean " + *nearest + "?";
+  }
+  w.Problem(ConfigFinding::UnknownKeyword, text);
+}
+
+void TakeLine(Settings& settings, LevelTable& levels, const ConfigLine& line, const Clock& clock, LineWitness& w) {
+  const std::array<std::string, 3> words = Words(line.upper);
+  const std::string& keyword = words[0];
+
+  std::optional<std::size_t> takes = TakePrefixKeywords(settings, line, words, w);
+  if (const auto exact = TakeExactKeyword(settings, words, clock, w)) {
+    takes = std::max(takes.value_or(0), *exact);
+  } else if (TakeLevelLine(levels, words, w)) {
+    takes = std::max<std::size_t>(takes.value_or(0), 2);
+  }
+  if (takes) {
+    CheckExtraWords(line.upper, keyword, *takes, w);
+  } else if (!PrefixMatch(keyword, "MANAGER", w)) {
+    TellUnknownKeyword(keyword, w);
+  }
 }
 
 // A MANAGER line names the caller who may open the bank manager: what
 // follows the first blank and the blanks after it. Which caller that is is
 // decided once the caller's record has been read; a line without a name
 // names nobody, not a caller without an alias.
-void TakeManagerLine(Settings& settings, const ConfigLine& line) {
+void TakeManagerLine(Settings& settings, const ConfigLine& line, LineWitness& w) {
   if (!BeginsWith(line.upper, "MANAGER")) return;
   const auto blank = line.upper.find(' ');
-  if (blank == std::string::npos) return;
-  const std::size_t start = line.upper.find_first_not_of(' ', blank);
-  if (start == std::string::npos) return;
+  const std::size_t start = blank == std::string::npos ? blank : line.upper.find_first_not_of(' ', blank);
+  if (start == std::string::npos) {
+    w.Problem(ConfigFinding::ArgumentMissing, "MANAGER without a name: the line names nobody");
+    return;
+  }
   settings.ManagerNames.push_back(line.upper.substr(start));
+  if (line.upper.back() == ' ') {
+    w.Problem(ConfigFinding::ReadAs, "the MANAGER name ends in blanks, which are part of it: it names no caller");
+  }
+}
+
+// A tab is no word separator: the word that holds it is read as one word.
+void CheckTabs(const std::string& raw, const ConfigLine& line, LineWitness& w) {
+  if (!w.Listening()) return;
+  const std::size_t tab = raw.find('\t');
+  if (tab == std::string::npos) return;
+  const std::size_t at = line.upper.find('\t');
+  const std::size_t start = line.upper.rfind(' ', at);
+  const std::size_t word_start = start == std::string::npos ? 0 : start + 1;
+  const std::size_t end = line.upper.find(' ', at);
+  const std::string word = line.upper.substr(word_start, end == std::string::npos ? end : end - word_start);
+  w.Problem(ConfigFinding::Tab, "a tab at column " + Decimal(static_cast<std::int64_t>(tab + 1)) +
+                                    ": tabs do not separate words, the door reads " + Quoted(word) + " as one word");
 }
 
 // A configuration that a read error cut short would run the board on part
@@ -259,7 +523,9 @@ void RequireWholeFile(const TextFileReader& reader, const Settings& settings) {
 
 }  // namespace
 
-void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Console& console) {
+void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Console& console,
+                ConfigObserver* observer) {
+  LineWitness w(observer);
   SysResult<TextFileReader> reader = TextFileReader::Open(settings.ConfigFile);
   if (!reader) {
     settings.ConfigOpenError = reader.error().error;
@@ -269,10 +535,15 @@ void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Cons
     return;
   }
   while (const auto raw = reader->ReadLine()) {
+    w.StartLine(w.Line() + 1);
     const auto line = PrepareLine(*raw);
     if (!line) continue;
-    TakeLine(settings, levels, *line, clock);
-    TakeManagerLine(settings, *line);
+    if (reader->LastLineCut()) {
+      w.Problem(ConfigFinding::TextCut, "the line is longer than 255 characters: the door reads only the first 255");
+    }
+    CheckTabs(*raw, *line, w);
+    TakeLine(settings, levels, *line, clock, w);
+    TakeManagerLine(settings, *line, w);
   }
   RequireWholeFile(*reader, settings);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/config_observer.hpp"
 #include "config/settings.hpp"
 #include "platform/console.hpp"
 #include "util/clock.hpp"
@@ -17,8 +18,11 @@ namespace horasafe {
 // When it cannot be opened, the local screen says so, ConfigMissing is set
 // (ConfigOpenError says why) and every other setting keeps its value. DEPOSIT_ONLY and EVENT lines are
 // measured against the clock's time of day. A file that cannot be read to
-// its end (a read error) stops the program with a run-time error.
-void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Console& console);
+// its end (a read error) stops the program with a run-time error. An
+// observer, when given, hears what the reader did with each line (the
+// sysop's check); the reading is the same with or without one.
+void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Console& console,
+                ConfigObserver* observer = nullptr);
 
 // Compares the names of the MANAGER lines the configuration file held when
 // it was read with the caller's user name (or alias, with AliasName), both

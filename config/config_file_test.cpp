@@ -1,5 +1,6 @@
 #include "config/config_file.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -42,14 +43,29 @@ std::string Describe(const Settings& s, const LevelTable& t) {
   return out.str();
 }
 
+// What the reader told a listener: each report as "line: [note] text", and
+// the files named as "line: name".
+struct Listened : ConfigObserver {
+  void Report(const ConfigLineReport& r) override {
+    reports.push_back(std::to_string(r.line) + ": " + (r.note ? "note: " : "") + r.text);
+    findings.push_back(r.finding);
+  }
+  void FileNamed(int line, ConfigFileRole, const std::string& name) override {
+    files.push_back(std::to_string(line) + ": " + name);
+  }
+  std::vector<std::string> reports;
+  std::vector<ConfigFinding> findings;
+  std::vector<std::string> files;
+};
+
 class ConfigFileTest : public ::testing::Test {
  protected:
   ConfigFileTest() : clock(LocalTime{1994, 1, 5, 22, 10, 0}) {}
 
-  void Read(const std::string& text) {
+  void Read(const std::string& text, ConfigObserver* observer = nullptr) {
     dir.Write("Horasafe.Cfg", text);
     settings.ConfigFile = dir / "Horasafe.Cfg";
-    ReadConfig(settings, levels, clock, console);
+    ReadConfig(settings, levels, clock, console, observer);
   }
 
   ScratchDir dir;
@@ -165,6 +181,15 @@ TEST_F(ConfigFileTest, EveryKeywordSetsItsSetting) {
     expected_settings.ConfigFile = settings.ConfigFile;
     if (c.changes) c.changes(expected_settings, expected_levels);
     EXPECT_EQ(Describe(settings, levels), Describe(expected_settings, expected_levels));
+    // A listener changes nothing in what the lines set.
+    const Settings without = settings;
+    const LevelTable without_levels = levels;
+    settings = Settings{};
+    levels = LevelTable{};
+    Listened listened;
+    Read(c.text, &listened);
+    EXPECT_EQ(settings, without);
+    EXPECT_EQ(levels, without_levels);
   }
   EXPECT_EQ(console.screen, "");
 }
@@ -303,6 +328,98 @@ TEST_F(ConfigFileTest, ManagerLines) {
     const std::optional<std::string> manager = ScanManagerLines(settings, c.user_name, c.user_alias);
     EXPECT_EQ(manager, c.manager ? std::optional<std::string>(c.manager) : std::nullopt);
   }
+}
+
+// Each line the door reads otherwise than it looks, told with its number
+// and what the door does with it; lines it reads as they look are not.
+TEST_F(ConfigFileTest, AListenerHearsWhatTheDoorMakesOfEachLine) {
+  const struct {
+    std::string text;
+    ConfigFinding finding;
+    std::string report;  // "line: text"
+  } cases[] = {
+      {"TRANSFER_OK\n", ConfigFinding::UnknownKeyword,
+       "1: unknown keyword TRANSFER_OK: the door ignores this line; did you mean TRANSFER-OK?"},
+      {"% a comment\n\nNEWACOUNT 10\n", ConfigFinding::UnknownKeyword,
+       "3: unknown keyword NEWACOUNT: the door ignores this line; did you mean NEWACCOUNT?"},
+      {"FROBNICATE 1\n", ConfigFinding::UnknownKeyword, "1: unknown keyword FROBNICATE: the door ignores this line"},
+      {"COLOUR8 3\n", ConfigFinding::UnknownKeyword,
+       "1: unknown keyword COLOUR8: the door ignores this line; the colour keywords are COLOUR1 to COLOUR7"},
+      {" % not a comment\n", ConfigFinding::NotAComment,
+       "1: a comment's \"%\" must stand in column 1: the door reads `%' as a keyword and ignores this line"},
+      {"NEWACCOUNT\t10\n", ConfigFinding::Tab,
+       "1: a tab at column 11: tabs do not separate words, the door reads `NEWACCOUNT<TAB>10' as one word"},
+      {"DEPOSIT_ONLY 15:00 3\n", ConfigFinding::CrossesMidnight,
+       "1: the window from 15:00 to 03:00 crosses midnight: the door never takes only deposits in it, and reads "
+       "15:00 only as the time of an event"},
+      {"DEPOSIT_ONLY 9 09:00\n", ConfigFinding::CrossesMidnight,
+       "1: the window from 09:00 to 09:00 is empty: the door never takes only deposits in it, and reads 09:00 only "
+       "as the time of an event"},
+      {"DEPOSIT_ONLY 15:00\n", ConfigFinding::ArgumentMissing,
+       "1: DEPOSIT_ONLY without its end time: the door ignores this line"},
+      {"EVENT 9:75\n", ConfigFinding::BadNumber,
+       "1: `9:75' is not a time from 00:00 to 23:59: the door counts it as 10:15"},
+      {"NORMAL 10 20\nSYSOP 1 2\nnormal 30 40\n", ConfigFinding::GivenTwice,
+       "3: NORMAL given twice (before on line 1): the later line wins"},
+      {"BANK_FILE A.DAT\nBANK_FILE B.DAT\n", ConfigFinding::GivenTwice,
+       "2: BANK_FILE given twice (before on line 1): the later line wins"},
+      {"NORMAL 10\n", ConfigFinding::ArgumentMissing, "1: NORMAL without its account minutes: the setting stays 0"},
+      {"NORMAL\n", ConfigFinding::ArgumentMissing,
+       "1: NORMAL without its daily and account minutes: the level keeps its limits"},
+      {"NEWACCOUNT ten\n", ConfigFinding::BadNumber, "1: `TEN' is not a number: the setting stays 0"},
+      {"INACTIVITY\n", ConfigFinding::ArgumentMissing, "1: INACTIVITY without its seconds: the door waits 60 seconds"},
+      {"INACTIVITY 70000\n", ConfigFinding::NumberCut, "1: 70000 does not fit the setting: the door reads 4464"},
+      {"MAXTRANSFER 100\n", ConfigFinding::BadNumber, "1: `100' has more than two characters: the door takes 60"},
+      {"MAXTRANSFER 0\n", ConfigFinding::BadNumber, "1: MAXTRANSFER 0 is outside 1 to 60: the door takes 60"},
+      {"INTEREST 1/0\n", ConfigFinding::BadNumber, "1: `1/0' divides by zero: the door pays no interest"},
+      {"INTEREST half\n", ConfigFinding::BadNumber, "1: `HALF' is not a rate: the door pays no interest"},
+      {"COLOUR2 256\n", ConfigFinding::BadNumber,
+       "1: `256' is neither a text attribute 0 to 255 nor a sequence beginning ESC [: the colour stays as it is"},
+      {"COLOUR1 \x1b[0;1;37;40m\x1b[0;1;37;40m\x1b[0;1;37;40m\n", ConfigFinding::TextCut,
+       "1: the colour sequence has 36 characters: the door keeps the first 25"},
+      {"HORALOG " + std::string(64, 'L') + "\n", ConfigFinding::TextCut,
+       "1: the log file name has 64 characters: the door keeps the first 63, `" + std::string(63, 'L') + "'"},
+      {std::string(300, 'X') + "\n", ConfigFinding::TextCut,
+       "1: the line is longer than 255 characters: the door reads only the first 255"},
+      {"TRANSFER-OK YES PLEASE\n", ConfigFinding::ExtraWords,
+       "1: TRANSFER-OK takes no argument: the door ignores `YES PLEASE'"},
+      {"PORT 2 3  \n", ConfigFinding::ExtraWords, "1: PORT takes one argument: the door ignores `3'"},
+      {"NORMAL 1 2 3\n", ConfigFinding::ExtraWords, "1: NORMAL takes two arguments: the door ignores `3'"},
+      {"HELP_FILE\n", ConfigFinding::ArgumentMissing, "1: HELP_FILE without a file name: the door offers no help"},
+      {"MANAGER\n", ConfigFinding::ArgumentMissing, "1: MANAGER without a name: the line names nobody"},
+      {"MANAGER Jane Sysop  \n", ConfigFinding::ReadAs,
+       "1: the MANAGER name ends in blanks, which are part of it: it names no caller"},
+      {"MONOCHROME\n", ConfigFinding::ReadAs, "1: note: keyword `MONOCHROME' is read as MONO"},
+      {"VERSION 2.00\n", ConfigFinding::ReadAs,
+       "1: note: VERSION `2.00' is not 2.01: the door does nothing with this line"},
+      {"NULL 5 5\n", ConfigFinding::ReadAs,
+       "1: note: NULL sets the limits of host privilege -1 only, not those of privilege 9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    settings = Settings{};
+    levels = LevelTable{};
+    Listened listened;
+    Read(c.text, &listened);
+    EXPECT_NE(std::find(listened.reports.begin(), listened.reports.end(), c.report), listened.reports.end())
+        << ::testing::PrintToString(listened.reports);
+    EXPECT_NE(std::find(listened.findings.begin(), listened.findings.end(), c.finding), listened.findings.end());
+  }
+}
+
+// Lines the door reads as they look are not told; the files they name are.
+TEST_F(ConfigFileTest, ALineReadAsItLooksIsNotTold) {
+  Listened listened;
+  Read(
+      "% comment\r\n"
+      "COLOUR1 15\nINACTIVITY 90\nTRANSFER-OK\nNOBEEP\nMAXTRANSFER 30\nMINSEARCH 3\nHORALOG bank.log\n"
+      "ALIAS_NAME\nVERSION 2.01\nMONO\nREMOVE_HIDDEN_STATUS\nNOBLINK\nSTART_TIME_FILE strtim00.bbs\n"
+      "BANK_FILE bank.dat\nUSER_FILE lastuser.bbs\nINTEREST 1/7\nDAYSOFINTEREST 30\nNEWACCOUNT 10\nPORT 2\n"
+      "DEPOSIT_ONLY 2:00 5\nEVENT 04:30\nNORMAL 120 300\nSYSOP 0 0\nMANAGER Jane Sysop\n   \n",
+      &listened);
+  EXPECT_EQ(listened.reports, std::vector<std::string>{});
+  EXPECT_EQ(listened.files,
+            (std::vector<std::string>{"8: BANK.LOG", "14: Strtim00.Bbs", "15: BANK.DAT", "16: LASTUSER.BBS"}));
 }
 
 }  // namespace

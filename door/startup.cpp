@@ -3,6 +3,7 @@
 #include "config/defaults.hpp"
 #include "door/call_time.hpp"
 #include "door/command_line.hpp"
+#include "door/config_check.hpp"
 #include "door/configuration.hpp"
 #include "door/run_modes.hpp"
 #include "door/sysop_screen.hpp"
@@ -19,7 +20,8 @@ namespace {
 constexpr std::size_t kShownLineName = 63;
 
 // False when the command line asked only for the usage or the version,
-// which are shown: the run ends there, with exit code 0.
+// which are shown: the run ends there, with exit code 0. The check of the
+// configuration ends it too, with exit code 1 when it found a problem.
 bool LoadDefaults(DoorContext& door) {
   door.timing.StartSeconds = door.timing.SecondsSinceMidnight();
   door.terminal().RemoteActive = false;
@@ -29,6 +31,11 @@ bool LoadDefaults(DoorContext& door) {
   }
   if (VersionRequested(door.args)) {
     ShowVersion(door.console());
+    return false;
+  }
+  if (CheckRequested(door.args)) {
+    const int code = CheckConfiguration(door.args, door.timing.clock(), door.console());
+    if (code != 0) throw ProgramExit(code);
     return false;
   }
   TakeConfigFileOption(door.args, door.SettingsToDecide());

@@ -62,7 +62,8 @@ std::optional<std::string> TextFileReader::ReadLine() {
   }
   if (!any) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > line_limit_) line.resize(line_limit_);
+  last_line_cut_ = line.size() > line_limit_;
+  if (last_line_cut_) line.resize(line_limit_);
   return line;
 }
 

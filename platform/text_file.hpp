@@ -30,6 +30,8 @@ class TextFileReader {
   std::optional<std::string> ReadLine();
   // The error number of the read that failed; 0 while none has.
   int ReadError() const { return read_error_; }
+  // The line ReadLine gave last was longer than the limit and was cut.
+  bool LastLineCut() const { return last_line_cut_; }
 
  private:
   TextFileReader(UniqueFd fd, std::size_t line_limit) : fd_(std::move(fd)), line_limit_(line_limit) {}
@@ -41,6 +43,7 @@ class TextFileReader {
   std::size_t pos_ = 0;
   bool at_end_ = false;
   int read_error_ = 0;
+  bool last_line_cut_ = false;
 };
 
 // True when the DOS-named file can be opened for reading.

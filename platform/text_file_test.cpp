@@ -49,6 +49,18 @@ TEST(TextFileReader, LongLinesAreCutAndTheirRestSkipped) {
   EXPECT_EQ(lines[2], "end");
 }
 
+// The reader says which lines it cut: one a character too long is, one just
+// at the limit (with or without its CR) is not.
+TEST(TextFileReader, SaysWhetherItCutTheLastLine) {
+  ScratchDir dir;
+  dir.Write("t.txt", std::string(256, 'a') + "\n" + std::string(255, 'b') + "\r\n" + std::string(255, 'c') + "\n");
+  auto reader = TextFileReader::Open(dir / "t.txt");
+  ASSERT_TRUE(reader);
+  std::vector<bool> cut;
+  while (reader->ReadLine()) cut.push_back(reader->LastLineCut());
+  EXPECT_EQ(cut, (std::vector<bool>{true, false, false}));
+}
+
 // A read that fails ends the lines without being the end of the file: the
 // reader keeps the error for its caller.
 TEST(TextFileReader, AReadErrorIsKeptAndIsNoEndOfTheFile) {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "config/config_file.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/scratch_dir.hpp"
 #include "tests/support/session_fixture.hpp"
 #include "tests/support/vedira_fixtures.hpp"
 
@@ -65,6 +67,24 @@ class SampleFiles : public SessionRun {
     ReadConfig(settings, levels, clock, console);
   }
 
+  // What the door's reader finds wrong with the line, read once more with
+  // a listener.
+  std::vector<std::string> ProblemsOf(const std::string& text) {
+    struct Problems : ConfigObserver {
+      void Report(const ConfigLineReport& r) override {
+        if (!r.note) texts.push_back(r.text);
+      }
+      void FileNamed(int, ConfigFileRole, const std::string&) override {}
+      std::vector<std::string> texts;
+    } problems;
+    Config(text + "\r\n");
+    Settings fresh;
+    fresh.ConfigFile = settings.ConfigFile;
+    LevelTable fresh_levels;
+    ReadConfig(fresh, fresh_levels, clock, console, &problems);
+    return problems.texts;
+  }
+
   Settings settings;
   LevelTable levels;
 };
@@ -78,6 +98,7 @@ TEST_F(SampleFiles, EveryKeywordLineOfTheSampleConfigurationIsUnderstood) {
     SCOPED_TRACE(on);
     Read(on + "\r\n");
     EXPECT_EQ(console.screen, "");
+    EXPECT_EQ(ProblemsOf(on), std::vector<std::string>{});
     if (on.rfind("MANAGER ", 0) == 0) {
       // Kept for the caller it names, who is known once the caller's record is read.
       EXPECT_TRUE(ScanManagerLines(settings, on.substr(8), ""));
@@ -104,6 +125,28 @@ TEST_F(SampleFiles, TheSampleConfigurationSetsWhatItSays) {
   want_levels.AccountLimit[4] = 300;
   EXPECT_TRUE(levels == want_levels);
   EXPECT_FALSE(ScanManagerLines(settings, "JANE SYSOP", ""));  // her line is only an example
+}
+
+// The sample passes the door's own check in a board's folder that holds it
+// and its help text: no line is read otherwise than it looks, and the files
+// the door makes at its first call (the bank data file, the log) and the
+// one the host writes (the last-user file) are only notes.
+TEST(SampleCheck, TheSampleConfigurationIsClean) {
+  testing::ScratchDir board;
+  board.Write("HORASAFE.CFG", Sample("HORASAFE.CFG"));
+  board.Write("HORASAFE.HLP", Sample("HORASAFE.HLP"));
+  testing::ProgramRun run;
+  run.path = testing::BuildDir() + "/HoraSafe";
+  run.args = {"--check", "/CHORASAFE.CFG"};
+  run.cwd = board.path().string();
+  const testing::ProgramResult r = testing::RunProgram(run);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "HORASAFE.CFG: clean, 3 notes");
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    EXPECT_NE(lines[i].find(": note: "), std::string::npos) << lines[i];
+  }
 }
 
 TEST_F(SampleFiles, TheDoorShowsTheSampleHelpText) {
