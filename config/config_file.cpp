@@ -198,7 +198,10 @@ void CheckTime(const std::string& argument, const std::string& time, LineWitness
   const bool digits = time.size() == 5 && time[2] == ':' && hours && minutes;
   if (digits && *hours >= 0 && *hours < 24 && *minutes >= 0 && *minutes < 60) return;
   const std::int64_t counted = MinutesOf(time);
-  const auto two_digits = [](std::int64_t n) { return (n < 10 ? "0" : "") + Decimal(n); };
+  const auto two_digits = [](std::int64_t n) {
+    std::string text(n < 10 ? 1 : 0, '0');
+    return text += Decimal(n);
+  };
   const std::string shown = counted >= 0 && counted < kMinutesPerDay
                                 ? two_digits(counted / 60) + ":" + two_digits(counted % 60)
                                 : Decimal(counted) + " minutes after midnight";
