@@ -16,9 +16,10 @@
 
 namespace horasafe {
 
-LocalConsole::LocalConsole() : LocalConsole(STDIN_FILENO, STDOUT_FILENO) {}
+LocalConsole::LocalConsole(ScreenCharset charset) : LocalConsole(STDIN_FILENO, STDOUT_FILENO, charset) {}
 
-LocalConsole::LocalConsole(int keyboard_fd, int screen_fd) : keyboard_fd_(keyboard_fd), screen_fd_(screen_fd) {
+LocalConsole::LocalConsole(int keyboard_fd, int screen_fd, ScreenCharset charset)
+    : keyboard_fd_(keyboard_fd), screen_fd_(screen_fd), charset_(charset), screen_is_terminal_(isatty(screen_fd) == 1) {
   struct stat st {};
   if (keyboard_fd_ < 0 || fstat(keyboard_fd_, &st) != 0) {
     keyboard_ = Keyboard::None;
@@ -38,7 +39,8 @@ LocalConsole::~LocalConsole() = default;
 
 void LocalConsole::Write(std::string_view bytes) {
   if (!screen_) return;
-  const SysStatus written = WriteAll(screen_fd_, bytes);
+  const SysStatus written =
+      charset_ == ScreenCharset::Cp437 ? WriteAll(screen_fd_, bytes) : WriteAll(screen_fd_, ForScreen(bytes, charset_));
   if (written) return;
   // Nothing more is tried on a screen that failed, so the way out does not
   // fail again; the keyboard's mode is put back as the failure unwinds.
