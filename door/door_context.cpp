@@ -8,7 +8,8 @@ namespace horasafe {
 
 DoorContext::DoorContext(std::vector<std::string> arguments, const Clock& clock, Console& console, LineOpener open_line,
                          Waiter* waiter)
-    : args(std::move(arguments)),
+    : standard_error_(console.Charset()),
+      args(std::move(arguments)),
       timing(clock),
       log(timing),
       sysop(console, log, standard_error_, system_log_,

@@ -5,6 +5,7 @@
 #include "door/horasafe.hpp"
 #include "platform/caller_line.hpp"
 #include "platform/local_console.hpp"
+#include "platform/locale_charset.hpp"
 #include "platform/system_clock.hpp"
 #include "platform/write_signals.hpp"
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   horasafe::IgnoreWriteSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   horasafe::SystemClock clock;
-  horasafe::LocalConsole console;
+  // The locale's character set, read once: the local screen and standard
+  // error show the code page 437 characters in it.
+  horasafe::LocalConsole console(horasafe::CharsetOfEnvironment());
   return horasafe::RunHoraSafe(args, clock, console, horasafe::OpenCallerLine);
 }

@@ -32,6 +32,9 @@ void ShowUsage(Console& console, const std::vector<std::string>& args) {
       "            ^ Tells Maximus to re-read the LASTUS??.BBS upon reloading.\r\n"
       "\r\n"
       " NOTE: This program will not work as an External Error Level Exit.";
+  // The screen's last line has no line end of its own; on a terminal one
+  // follows, so that the shell's prompt stands on a line after it.
+  if (console.ScreenIsTerminal()) screen += "\r\n";
   console.Write(screen);
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "util/cp437.hpp"
+
 namespace horasafe {
 
 // Scan codes of the DOS extended keys the door knows.
@@ -23,8 +25,15 @@ inline constexpr unsigned char kPgDn = 0x51;
 class Console {
  public:
   virtual ~Console() = default;
-  // Writes bytes to the local screen unchanged (escape sequences included).
+  // Writes bytes to the local screen: escape sequences and control codes
+  // unchanged, the code page 437 characters as the screen's character set
+  // shows them.
   virtual void Write(std::string_view bytes) = 0;
+  // The character set the local screen shows, decided at start-up from the
+  // locale; standard error, the sysop's too, shows the same.
+  virtual ScreenCharset Charset() const { return ScreenCharset::Cp437; }
+  // The local screen is a terminal (not a file or a pipe that keeps it).
+  virtual bool ScreenIsTerminal() const { return false; }
   // A key is waiting at the local keyboard (DOS input status).
   virtual bool KeyWaiting() = 0;
   // Reads one key without echo; an extended key reads as 0 and then its scan

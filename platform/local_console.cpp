@@ -32,9 +32,10 @@ bool HasHungUp(int fd) {
 
 }  // namespace
 
-LocalConsole::LocalConsole() : LocalConsole(STDIN_FILENO, STDOUT_FILENO) {}
+LocalConsole::LocalConsole(ScreenCharset charset) : LocalConsole(STDIN_FILENO, STDOUT_FILENO, charset) {}
 
-LocalConsole::LocalConsole(int keyboard_fd, int screen_fd) : keyboard_fd_(keyboard_fd), screen_fd_(screen_fd) {
+LocalConsole::LocalConsole(int keyboard_fd, int screen_fd, ScreenCharset charset)
+    : keyboard_fd_(keyboard_fd), screen_fd_(screen_fd), charset_(charset), screen_is_terminal_(isatty(screen_fd) == 1) {
   struct stat st {};
   if (keyboard_fd_ < 0 || fstat(keyboard_fd_, &st) != 0) {
     keyboard_ = Keyboard::None;
@@ -54,7 +55,8 @@ LocalConsole::~LocalConsole() = default;
 
 void LocalConsole::Write(std::string_view bytes) {
   if (!screen_) return;
-  const SysStatus written = WriteAll(screen_fd_, bytes);
+  const SysStatus written =
+      charset_ == ScreenCharset::Cp437 ? WriteAll(screen_fd_, bytes) : WriteAll(screen_fd_, ForScreen(bytes, charset_));
   if (written) return;
   // The terminal that is the keyboard and the screen hung up before the
   // keyboard was looked at: the console has gone, nothing has failed.

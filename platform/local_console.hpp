@@ -18,15 +18,18 @@ namespace horasafe {
 
 class LocalConsole : public Console {
  public:
-  // Standard input and standard output.
-  LocalConsole();
+  // Standard input and standard output; the code page 437 characters go to
+  // the screen in `charset`.
+  explicit LocalConsole(ScreenCharset charset = ScreenCharset::Cp437);
   // Another keyboard and screen (the door uses the standard ones).
-  LocalConsole(int keyboard_fd, int screen_fd);
+  LocalConsole(int keyboard_fd, int screen_fd, ScreenCharset charset = ScreenCharset::Cp437);
   ~LocalConsole() override;
   LocalConsole(const LocalConsole&) = delete;
   LocalConsole& operator=(const LocalConsole&) = delete;
 
   void Write(std::string_view bytes) override;
+  ScreenCharset Charset() const override { return charset_; }
+  bool ScreenIsTerminal() const override { return screen_is_terminal_; }
   bool KeyWaiting() override;
   unsigned char ReadKey() override;
   int WaitDescriptor() override;
@@ -53,6 +56,8 @@ class LocalConsole : public Console {
 
   int keyboard_fd_;
   int screen_fd_;
+  ScreenCharset charset_;
+  bool screen_is_terminal_;
   Keyboard keyboard_ = Keyboard::None;
   bool screen_ = true;
   bool hung_up_ = false;  // the keyboard was a terminal that has hung up

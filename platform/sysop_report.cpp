@@ -9,12 +9,14 @@
 #include <cstring>
 
 #include "platform/dos_name.hpp"
+#include "util/cp437.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {
 
 void StandardErrorSink::Put(std::string_view text, ReportForm form) {
-  const std::string line = (form == ReportForm::End ? "\r\nHoraSafe: " : "HoraSafe: ") + Printable(text) + "\r\n";
+  const std::string line =
+      (form == ReportForm::End ? "\r\nHoraSafe: " : "HoraSafe: ") + ForScreen(Printable(text), charset_) + "\r\n";
   // Nothing is left to tell anyone when standard error itself fails.
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
 }

@@ -30,15 +30,22 @@ class ReportSink {
 
 // Standard error: "HoraSafe: ", the text as Printable (util/text.hpp) shows
 // it, CR LF, whole, in one write, so that no report can move the cursor, ring
-// or change a terminal's mode; the end's report after a CR LF of its own.
+// or change a terminal's mode; the end's report after a CR LF of its own. The
+// code page 437 characters of a name go in `charset`, as the local screen
+// shows them.
 class StandardErrorSink final : public ReportSink {
  public:
+  explicit StandardErrorSink(ScreenCharset charset = ScreenCharset::Cp437) : charset_(charset) {}
   void Put(std::string_view text, ReportForm form) override;
+
+ private:
+  ScreenCharset charset_;
 };
 
 // The system log (syslog(3)): ident "HoraSafe" with the process id, facility
 // LOG_USER; a report at LOG_WARNING, the report of the program's end at
-// LOG_ERR, each as Printable shows it. The system log is opened at the first
+// LOG_ERR, each as Printable shows it, its bytes as they are (whatever the
+// locale, as in the door's own log). The system log is opened at the first
 // report and closed with the sink.
 class SystemLogSink final : public ReportSink {
  public:
@@ -77,7 +84,7 @@ class SysopReports {
 // told on standard error.
 class LocalReports final : public SysopReports {
  public:
-  explicit LocalReports(Console& screen) : screen_(screen) {}
+  explicit LocalReports(Console& screen) : screen_(screen), standard_error_(screen.Charset()) {}
   void Show(std::string_view screen, Logged) override { screen_.Write(screen); }
   void Tell(std::string_view text, Logged) override { standard_error_.Put(text, ReportForm::Line); }
 

@@ -1,5 +1,7 @@
 #include "zivara/output_sink.hpp"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "platform/file_handle.hpp"
@@ -11,13 +13,20 @@ namespace {
 constexpr std::size_t kFlushAt = std::size_t{64} * 1024;
 }
 
+DescriptorSink::DescriptorSink(int fd, bool unbuffered, ScreenCharset charset)
+    : fd_(fd), unbuffered_(unbuffered), charset_(charset), terminal_(isatty(fd) == 1) {}
+
 DescriptorSink::~DescriptorSink() {
   // Whatever is left goes out; a failure here has no one left to report to.
   if (!failed_) static_cast<void>(WriteAll(fd_, buffer_));
 }
 
 void DescriptorSink::Write(std::string_view bytes) {
-  buffer_.append(bytes);
+  if (charset_ == ScreenCharset::Cp437) {
+    buffer_.append(bytes);
+  } else {
+    buffer_.append(ForScreen(bytes, charset_));
+  }
   if (unbuffered_ || buffer_.size() >= kFlushAt) Flush();
 }
 

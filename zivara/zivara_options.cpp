@@ -84,7 +84,12 @@ std::string ZivaraUsageText() {
   return text;
 }
 
-void ShowZivaraUsage(OutputSink& out) { out.Write(ZivaraUsageText()); }
+void ShowZivaraUsage(OutputSink& out) {
+  out.Write(ZivaraUsageText());
+  // The screen's last line has no line end of its own; on a terminal one
+  // follows, so that the shell's prompt stands on a line after it.
+  if (out.Terminal()) out.Write("\r\n");
+}
 
 std::string ZivaraVersionLine() {
   std::string line = "VEDIRA ";

@@ -2,12 +2,14 @@
 // folder with real files.
 #include <utime.h>
 
+#include <chrono>
 #include <ctime>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "tests/support/terminal_session.hpp"
 #include "tests/support/user_record_bytes.hpp"
 
 namespace horasafe {
@@ -65,6 +67,20 @@ TEST(DoorProgram, UsageScreenByteForByte) {
   const auto r = Door(dir, {"?"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "\r\n HoraSafe  v2.14\r\n\r\n" + kUsageBody);
+}
+
+// On a terminal the usage screen's last line ends, so that the shell's
+// prompt stands below it.
+TEST(DoorProgram, UsageScreenOnATerminalEndsItsLastLine) {
+  ScratchDir dir;
+  testing::TerminalSession terminal(BuildDir() + "/HoraSafe", {"?"}, dir.path().string(), {"HORASAFE_COM1=none"});
+  EXPECT_EQ(terminal.Wait(std::chrono::seconds(10)), 0);
+  const std::string& screen = terminal.screen();
+  const std::string last_line = "will not work as an External Error Level Exit.";
+  const std::size_t last = screen.rfind(last_line);
+  ASSERT_NE(last, std::string::npos) << screen;
+  const std::string after = screen.substr(last + last_line.size());
+  EXPECT_TRUE(!after.empty() && after.back() == '\n' && after.find_first_not_of("\r\n") == std::string::npos) << after;
 }
 
 TEST(DoorProgram, HelpIsTheUsageScreenAndVersionOneLine) {

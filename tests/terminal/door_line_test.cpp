@@ -144,6 +144,55 @@ TEST_F(DoorLine, ASocketLineWithACarrier) {
   ::close(sockets[1]);
 }
 
+// Everything that waits to be read on a socket, without waiting for more.
+std::string Waiting(int socket) {
+  std::string data;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+    data.append(buffer, static_cast<std::size_t>(n));
+  return data;
+}
+
+// A caller whose name holds code page 437 letters, with the local screen a
+// terminal: the screen shows them in the locale's character set, the line
+// gets the bytes as they are.
+TEST_F(DoorLine, TheLocalScreenShowsTheLocalesCharactersAndTheLineTheBytes) {
+  dir.Write("LASTUSER.BBS", UserBytes().Name("J\x94rg M\x81ller").TimeRemaining(45).str());
+  const struct {
+    const char* lang;
+    std::string shown;  // the name on the local screen
+    std::string not_shown;
+  } cases[] = {
+      {"LANG=C.UTF-8", "J\xC3\xB6rg M\xC3\xBCller", "J\x94rg"},
+      {"LANG=C", "J\x94rg M\x81ller", "J\xC3\xB6rg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    PtyPair screen;
+    ProgramRun door = DoorProgram(dir, "fd:3");
+    door.env.insert(door.env.end(), {"LC_ALL=", "LC_CTYPE=", c.lang});
+    door.descriptors = {ChildDescriptor::Give(3, sockets[0])};
+    door.stdout_path = screen.slave_name();
+    std::string shown;
+    door.watched = {{screen.master(), [&shown](std::string_view bytes) { shown.append(bytes); }}};
+    DoorRun run;
+    RunInto(door, run);
+    ::close(sockets[0]);
+    const std::string line = Waiting(sockets[1]);
+    ::close(sockets[1]);
+    EXPECT_TRUE(run.exited) << run.errors;
+    EXPECT_NE(line.find("J\x94rg M\x81ller"), std::string::npos) << line;
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(c.not_shown), std::string::npos) << shown;
+    EXPECT_EQ(line.find("J\xC3\xB6rg"), std::string::npos) << line;
+    // The colours reach the screen as they are.
+    EXPECT_NE(shown.find("\x1b["), std::string::npos) << shown;
+  }
+}
+
 TEST_F(DoorLine, WithoutACarrierTheRunIsLocalAndTheLineUntouched) {
   // A terminal line has no modem to report a carrier.
   PtyPair pty;

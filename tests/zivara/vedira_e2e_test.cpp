@@ -2,6 +2,7 @@
 // files, with the real clock, its screen going to a file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include "tests/support/date_texts.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "tests/support/terminal_session.hpp"
 #include "tests/support/vedira_fixtures.hpp"
 #include "util/date_arith.hpp"
 #include "util/program_exit.hpp"
@@ -41,11 +43,14 @@ std::string HsHost() {
   return build != nullptr ? std::string(build) + "/hshost" : std::string(HORASAFE_HSHOST_PATH);
 }
 
-// Runs VEDIRA in `dir` with its screen in a file there (or on `screen_path`).
-Finished RunVedira(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& screen_path = "") {
+// Runs VEDIRA in `dir` with its screen in a file there (or on `screen_path`),
+// with the environment's entries given added.
+Finished RunVedira(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& screen_path = "",
+                   const std::vector<std::string>& env = {}) {
   horasafe::testing::ProgramRun run;
   run.path = Vedira();
   run.args = args;
+  run.env = env;
   run.cwd = dir.path().string();
   run.stdout_path = screen_path.empty() ? dir / ".screen" : screen_path;
   const horasafe::testing::ProgramResult r = horasafe::testing::RunProgram(run);
@@ -86,6 +91,47 @@ TEST(VediraProgram, UsageScreen) {
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.screen, "VEDIRA v2.14\xE1\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// On a terminal the usage screen shows the version's sharp s in the locale's
+// character set, and its last line ends, so that the shell's prompt stands
+// below it.
+TEST(VediraProgram, UsageScreenOnATerminal) {
+  ScratchDir dir;
+  const struct {
+    const char* lang;
+    const char* version;
+  } cases[] = {
+      {"LANG=C.UTF-8", " VEDIRA v2.14\xC3\x9F a HoraSafe utility."},
+      {"LANG=C", " VEDIRA v2.14\xE1 a HoraSafe utility."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    horasafe::testing::TerminalSession terminal(Vedira(), {"?"}, dir.path().string(), {c.lang});
+    EXPECT_EQ(terminal.Wait(std::chrono::seconds(10)), 0);
+    const std::string& screen = terminal.screen();
+    EXPECT_NE(screen.find(c.version), std::string::npos) << screen;
+    const std::string last_line = "use defaults for \"/B\" and \"/U\".";
+    const std::size_t last = screen.rfind(last_line);
+    ASSERT_NE(last, std::string::npos) << screen;
+    const std::string after = screen.substr(last + last_line.size());
+    EXPECT_TRUE(!after.empty() && after.back() == '\n' && after.find_first_not_of("\r\n") == std::string::npos)
+        << after;
+  }
+}
+
+// Where standard output is a file (the report kept by a batch file or a
+// cron job), its bytes are the code page's whatever the locale: the usage
+// screen as the system writes it, its last line without a line end.
+TEST(VediraProgram, AReportInAFileKeepsItsBytesInAUtf8Locale) {
+  ScratchDir dir;
+  const std::vector<std::string> utf8 = {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"};
+  const Finished usage = RunVedira(dir, {"?"}, "", utf8);
+  EXPECT_EQ(usage.code, 0);
+  EXPECT_EQ(usage.screen, ZivaraUsageText());
+  const Finished missing = RunVedira(dir, {"/Bnothing.dat"}, "", utf8);
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(Masked(missing.screen), kStart + "\a! <stamp> BANK Can't find Nothing.Dat\r\n" + ZivaraUsageText());
 }
 
 TEST(VediraProgram, DefaultFilesAnyCaseThenASecondRunWithNothingToReport) {
