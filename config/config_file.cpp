@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/sysop_report.hpp"
 #include "platform/text_file.hpp"
 #include "util/colour.hpp"
 #include "util/program_exit.hpp"
@@ -228,8 +229,11 @@ void TakeLine(Settings& settings, LevelTable& levels, const ConfigLine& line, co
   if (BeginsWith(keyword, "REMOVE_HIDDEN_STATUS")) settings.RemoveHiddenStatus = true;
   if (BeginsWith(keyword, "NOBLINK")) settings.Colour2 = settings.Colour3;
   if (BeginsWith(keyword, "HELP_FILE")) {
-    // Help is offered only for a file that can be read now.
-    settings.HelpFile = CanOpenForReading(argument) ? argument : std::string();
+    // Help is offered only for a file that can be read now; a name two
+    // files stand for ends the run.
+    const SysResult<TextFileReader> help = TextFileReader::Open(argument);
+    if (!help) EndIfAmbiguous(argument, help.error().error);
+    settings.HelpFile = help ? argument : std::string();
   }
 
   if (!TakeExactKeyword(settings, words, clock)) TakeLevelLine(levels, words);

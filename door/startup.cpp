@@ -8,6 +8,7 @@
 #include "door/sysop_screen.hpp"
 #include "door/usage.hpp"
 #include "platform/file_time.hpp"
+#include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 
@@ -123,6 +124,7 @@ void ActivityFileCorrection(DoorContext& door, int handle) {
   const auto activity_file = ActivityFileName(door.settings.UserFile);
   if (!activity_file) return;
   const SysResult<std::int32_t> stamp = FileTimeSeconds(*activity_file);
+  if (!stamp) EndIfAmbiguous(*activity_file, stamp.error().error);
   if (stamp) door.flags.OnlineHalfMinutes = HalfMinutesSince(door.timing, *stamp);
   if (door.settings.StartTimeFileEnabled || door.flags.OnlineHalfMinutes <= 0) return;
   // Raised to 0 like the start-time correction: a negative time online

@@ -33,6 +33,7 @@ void SystemLogSink::Put(std::string_view text, ReportForm form) {
 }
 
 std::string ErrorText(int error) {
+  if (error == kAmbiguousName) return "names more than one file, letter case aside";
   std::string text = std::strerror(error);
   if (!text.empty()) text[0] = LowerCaseChar(text[0]);
   return text;
@@ -47,12 +48,17 @@ std::string OpenFailureText(int error) {
   }
 }
 
-std::string OpenFailureReport(std::string_view name, int error) {
+std::string OpenFailureReason(std::string_view name, int error) {
   std::string why = OpenFailureText(error);
+  if (error == kAmbiguousName) {
+    std::string clash = CaseClashText(name);
+    return clash.empty() ? why : clash;
+  }
   // A link that points at nothing (a shared bank whose file has gone) is
   // named as such: the name itself does exist.
-  if (error == ENOENT || error == ELOOP) {
-    const std::string path = ResolveDosName(name);
+  const SysResult<std::string> resolved = ResolveDosName(name);
+  if (resolved && (error == ENOENT || error == ELOOP)) {
+    const std::string& path = *resolved;
     struct stat st {};
     std::string points_to(static_cast<std::size_t>(PATH_MAX), '\0');
     const ssize_t n = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
@@ -62,7 +68,15 @@ std::string OpenFailureReport(std::string_view name, int error) {
       why = "is a symbolic link to " + points_to.substr(0, static_cast<std::size_t>(n)) +
             " that cannot be followed: " + why;
   }
-  return "`" + std::string(name) + "' cannot be opened: " + why;
+  return why;
+}
+
+std::string OpenFailureReport(std::string_view name, int error) {
+  return "`" + std::string(name) + "' cannot be opened: " + OpenFailureReason(name, error);
+}
+
+void EndIfAmbiguous(std::string_view name, int error) {
+  if (error == kAmbiguousName) throw AmbiguousNameEnd(1, OpenFailureReport(name, error));
 }
 
 }  // namespace horasafe

@@ -205,7 +205,9 @@ fs::path MakeBoard(const Options& options) {
 // current folder): its name in the folder, or nothing when the name leads
 // out of the folder.
 std::optional<std::string> EntryInBoard(const std::string& dos_name, const fs::path& board) {
-  const fs::path resolved = horasafe::ResolveDosName(dos_name);
+  const horasafe::SysResult<std::string> found = horasafe::ResolveDosName(dos_name);
+  if (!found) return std::nullopt;
+  const fs::path resolved = *found;
   std::error_code ec;
   const fs::path folder = fs::canonical(resolved.has_parent_path() ? resolved.parent_path() : fs::path("."), ec);
   if (ec || folder != board || !resolved.has_filename()) return std::nullopt;
