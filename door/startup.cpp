@@ -7,6 +7,7 @@
 #include "door/run_modes.hpp"
 #include "door/sysop_screen.hpp"
 #include "door/usage.hpp"
+#include "platform/dos_name.hpp"
 #include "platform/file_time.hpp"
 #include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
@@ -68,7 +69,10 @@ void PrepareHeaderTemplate(DoorContext& door) {
 
 [[noreturn]] void CallerRecordMissing(DoorContext& door) {
   if (door.terminal().RemoteActive) door.terminal().FossilDeinit();
-  door.log.WriteLogLine('!', "BNK  Can't find `" + ProperCase(door.settings.UserFile) + "'.");
+  // Two files that the name stands for are named, as the report told them.
+  const std::string clash = CaseClashText(door.settings.UserFile);
+  door.log.WriteLogLine('!', "BNK  Can't find `" + ProperCase(door.settings.UserFile) + "'" +
+                                 (clash.empty() ? std::string() : ": " + clash) + ".");
   SysopScreen usage_screen(door.sysop, Logged::ByTheEvent);
   if (!door.terminal().RemoteActive) ShowUsage(usage_screen, door.args);
   Terminate(door.log, 1);
