@@ -138,15 +138,17 @@ std::string NodeFileClashes(std::string_view folder, NodeOfName node_of) {
   if (!listing) return {};
   const auto names = NamesByNode(listing.get(), node_of);
   if (!names) return {};
+  // Named as NodeFilesIn names the files it finds.
+  const std::string found_in = folder.empty() ? std::string() : *path;
   std::string text;
   for (const std::vector<std::string>& of_node : *names) {
     if (of_node.size() < 2) continue;
     if (!text.empty()) text += "; ";
     for (std::size_t i = 0; i < of_node.size(); ++i) {
       if (i > 0) text += i + 1 == of_node.size() ? " and " : ", ";
-      text += "`" + of_node[i] + "'";
+      text += "`" + HostFileName(found_in, of_node[i]) + "'";
     }
-    text += " in " + *path + " differ only in letter case";
+    text += " differ only in letter case";
   }
   return text;
 }

@@ -59,9 +59,10 @@ std::string FileAndStamp(const NodeFile& file);
 // variants of one node's name (which one the host writes cannot be told).
 using NodeOfName = std::optional<int> (*)(std::string_view);
 SysResult<std::vector<NodeFile>> NodeFilesIn(std::string_view folder, NodeOfName node_of);
-// What NodeFilesIn found ambiguous, for a report: "`ACTIVE02.BBS' and
-// `Active02.Bbs' in /bbs differ only in letter case", each node's names; the
-// folder is listed again. Empty when nothing clashes now.
+// What NodeFilesIn found ambiguous, for a report: "`/bbs/ACTIVE02.BBS' and
+// `/bbs/Active02.Bbs' differ only in letter case", each node's files named as
+// NodeFilesIn names them; the folder is listed again. Empty when nothing
+// clashes now.
 std::string NodeFileClashes(std::string_view folder, NodeOfName node_of);
 
 // The host's IPC folder: that of /I, else "ipc" in the host's folder.

@@ -157,10 +157,11 @@ TEST(NodeFilesIn, CaseVariantsOfOneNodesNameAreAClash) {
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().error, kAmbiguousName);
   EXPECT_EQ(NodeFileClashes(dir / "Max", ActiveFileNode),
-            "`ACTIVE0A.BBS', `Active0A.Bbs' and `active0a.bbs' in " + dir / "Max" + " differ only in letter case");
+            "`" + dir / "Max/ACTIVE0A.BBS" + "', `" + dir / "Max/Active0A.Bbs" + "' and `" + dir / "Max/active0a.bbs" +
+                "' differ only in letter case");
   EXPECT_EQ(NodeFilesIn(dir / "Max", IpcFileNode).error().error, kAmbiguousName);
   EXPECT_EQ(NodeFileClashes(dir / "MAX", IpcFileNode),
-            "`IPC02.BBS' and `ipc02.bbs' in " + dir / "Max" + " differ only in letter case");
+            "`" + dir / "Max/IPC02.BBS" + "' and `" + dir / "Max/ipc02.bbs" + "' differ only in letter case");
 
   // A folder whose own name is ambiguous is no folder to read.
   dir.Write("max/ACTIVE01.BBS", "");
