@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/line_witness.hpp"
+#include "platform/sysop_report.hpp"
 #include "platform/text_file.hpp"
 #include "util/colour.hpp"
 #include "util/program_exit.hpp"
@@ -437,8 +438,11 @@ std::optional<std::size_t> TakePrefixKeywords(Settings& settings, const ConfigLi
   }
   if (PrefixMatch(keyword, "HELP_FILE", w)) {
     w.Sets("HELP_FILE");
-    // Help is offered only for a file that can be read now.
-    settings.HelpFile = CanOpenForReading(argument) ? argument : std::string();
+    // Help is offered only for a file that can be read now; a name two
+    // files stand for ends the run.
+    const SysResult<TextFileReader> help = TextFileReader::Open(argument);
+    if (!help) EndIfAmbiguous(argument, help.error().error);
+    settings.HelpFile = help ? argument : std::string();
     if (argument.empty())
       w.Problem(ConfigFinding::ArgumentMissing, "HELP_FILE without a file name: the door offers no help");
     w.FileNamed(ConfigFileRole::Help, argument);

@@ -2,6 +2,7 @@
 
 #include "platform/dos_name.hpp"
 #include "platform/file_time.hpp"
+#include "platform/sysop_report.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {
@@ -17,6 +18,7 @@ void TakeStartTimeFile(DoorContext& door) {
   if (s.StartTimeFile.size() <= 6 || !s.StartTimeFileEnabled) return;
   const SysResult<std::int32_t> stamp = FileTimeSeconds(s.StartTimeFile);
   if (!stamp) {
+    EndIfAmbiguous(s.StartTimeFile, stamp.error().error);
     door.sysop.Show(
         "+ " + door.timing.DateTimeText() + " NOTE : `" + ProperCase(s.StartTimeFile) + "' Does not exist.\r\n",
         Logged::ByTheReport);

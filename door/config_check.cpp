@@ -100,7 +100,13 @@ std::optional<std::string> FolderProblem(const std::string& path) {
 
 std::optional<FileLook> LookAtFile(ConfigFileRole role, const std::string& name) {
   const RoleTexts texts = TextsOf(role);
-  const std::string path = ResolveDosName(name);
+  const SysResult<std::string> resolved = ResolveDosName(name);
+  if (!resolved) {
+    // Two files stand for the name, letter case aside: the door picks none.
+    return FileLook{false, std::string(texts.what) + " " + Quoted(name) + ": " +
+                               OpenFailureReason(name, resolved.error().error) + ": the door ends at once"};
+  }
+  const std::string& path = *resolved;
   const std::string named = std::string(texts.what) + " " + Quoted(name) + " (" + Shown(path) + ")";
   const SysResult<UniqueFd> fd = OpenPlainFile(path, texts.open_flags | O_NONBLOCK);
   if (fd) return std::nullopt;
@@ -185,9 +191,11 @@ int CheckConfiguration(const std::vector<std::string>& args, const Clock& clock,
   SilentConsole silent;
   ReadConfig(settings, levels, clock, silent, &findings);
   if (settings.ConfigMissing) {
+    const SysResult<std::string> config_path = ResolveDosName(settings.ConfigFile);
     report.Tell(0, false,
                 "cannot be opened: " + OpenFailureText(settings.ConfigOpenError) + " (" +
-                    Shown(ResolveDosName(settings.ConfigFile)) + "): the door runs on its built-in values");
+                    Shown(config_path ? *config_path : settings.ConfigFile) +
+                    "): the door runs on its built-in values");
   }
   for (const ConfigLineReport& line : findings.reports) report.Tell(line.line, line.note, line.text);
   if (settings.Version201 && settings.StartTimeFileEnabled) {

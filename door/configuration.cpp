@@ -4,7 +4,9 @@
 
 #include "config/config_file.hpp"
 #include "door/sysop_screen.hpp"
+#include "platform/dos_name.hpp"
 #include "platform/sysop_report.hpp"
+#include "util/program_exit.hpp"
 
 namespace horasafe {
 
@@ -18,6 +20,9 @@ void TellWhyTheConfigurationIsMissing(DoorContext& door) {
   const Settings& settings = door.settings;
   if (settings.ConfigOpenError == ENOENT) return;
   door.sysop.Tell(OpenFailureReport(settings.ConfigFile, settings.ConfigOpenError), Logged::ByTheReport);
+  // Not the built-in values either, when two files stand for the one named:
+  // the sysop's own may be in either.
+  if (settings.ConfigOpenError == kAmbiguousName) throw ProgramExit(1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "door/session.hpp"
+#include "platform/sysop_report.hpp"
 #include "platform/text_file.hpp"
 #include "util/text.hpp"
 
@@ -37,7 +38,9 @@ PassEnd Session::HelpText() {
   const int height = Caller().ScreenHeight();
   // A help file that has gone since the start shows as an empty one: the
   // caller's visit goes on.
-  if (SysResult<TextFileReader> reader = TextFileReader::Open(door_.settings.HelpFile)) {
+  SysResult<TextFileReader> reader = TextFileReader::Open(door_.settings.HelpFile);
+  if (!reader) EndIfAmbiguous(door_.settings.HelpFile, reader.error().error);
+  if (reader) {
     while (const std::optional<std::string> line = reader->ReadLine()) {
       Out(*line + "\n\r");
       ++lines_on_screen;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/startup.hpp"
+#include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
 
 namespace horasafe {
@@ -78,6 +79,10 @@ int RunHoraSafe(const std::vector<std::string>& args, const Clock& clock, Consol
     ShowReport(door, busy, Logged::ByTheEvent);
     BankBusyEnd(door, busy);
     return busy.code();
+  } catch (const AmbiguousNameEnd& ambiguous) {
+    ShowReport(door, ambiguous, Logged::ByTheEvent);
+    LogLastLines(door, ambiguous.report());
+    return ambiguous.code();
   } catch (const ProgramExit& exit) {
     ShowReport(door, exit, IsRunTimeError(exit.code()) ? Logged::ByTheEvent : Logged::ByTheReport);
     LogTheEnd(door, exit);

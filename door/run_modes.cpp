@@ -6,6 +6,7 @@
 #include "door/title_line.hpp"
 #include "manager/bank_manager.hpp"
 #include "manager/sort.hpp"
+#include "platform/dos_name.hpp"
 #include "platform/sysop_report.hpp"
 #include "util/text.hpp"
 
@@ -29,6 +30,7 @@ void RunLocalManager(DoorContext& door, bool purge, const std::string& days_text
                   ProperCase(door.settings.BankFile) + C(door, 7) + "', and " + C(door, 2) + "*" + C(door, 6) + "NOT" +
                   C(door, 2) + "*" + C(door, 7) + " creating it!");
     door.sysop.Tell(OpenFailureReport(door.settings.BankFile, bank.OpenError()), Logged::ByTheReport);
+    if (bank.OpenError() == kAmbiguousName) Terminate(door.log, 1);
   } else {
     bank.Seek(1);
     door.flags.IsManager = true;

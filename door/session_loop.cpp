@@ -93,7 +93,8 @@ void Session::BankFileCannotBeOpened(int error) {
   const std::string& name = door_.settings.BankFile;
   door_.access.ReportCannotOpen(name, error);
   if (door_.terminal().RemoteActive) door_.terminal().FossilDeinit();
-  door_.log.WriteLogLine('!', "BNK  Can't open `" + Printable(ProperCase(name)) + "': " + OpenFailureText(error) + ".");
+  door_.log.WriteLogLine(
+      '!', "BNK  Can't open `" + Printable(ProperCase(name)) + "': " + OpenFailureReason(name, error) + ".");
   Terminate(door_.log, 1);
 }
 

@@ -8,7 +8,9 @@
 #include "door/run_modes.hpp"
 #include "door/sysop_screen.hpp"
 #include "door/usage.hpp"
+#include "platform/dos_name.hpp"
 #include "platform/file_time.hpp"
+#include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 
@@ -85,7 +87,10 @@ void PrepareHeaderTemplate(DoorContext& door) {
 
 [[noreturn]] void CallerRecordMissing(DoorContext& door) {
   if (door.terminal().RemoteActive) door.terminal().FossilDeinit();
-  door.log.WriteLogLine('!', "BNK  Can't find `" + ProperCase(door.settings.UserFile) + "'.");
+  // Two files that the name stands for are named, as the report told them.
+  const std::string clash = CaseClashText(door.settings.UserFile);
+  door.log.WriteLogLine('!', "BNK  Can't find `" + ProperCase(door.settings.UserFile) + "'" +
+                                 (clash.empty() ? std::string() : ": " + clash) + ".");
   SysopScreen usage_screen(door.sysop, Logged::ByTheEvent);
   if (!door.terminal().RemoteActive) ShowUsage(usage_screen, door.args);
   Terminate(door.log, 1);
@@ -141,6 +146,7 @@ void ActivityFileCorrection(DoorContext& door, int handle) {
   const auto activity_file = ActivityFileName(door.settings.UserFile);
   if (!activity_file) return;
   const SysResult<std::int32_t> stamp = FileTimeSeconds(*activity_file);
+  if (!stamp) EndIfAmbiguous(*activity_file, stamp.error().error);
   if (stamp) door.flags.OnlineHalfMinutes = HalfMinutesSince(door.timing, *stamp);
   if (door.settings.StartTimeFileEnabled || door.flags.OnlineHalfMinutes <= 0) return;
   // Raised to 0 like the start-time correction: a negative time online

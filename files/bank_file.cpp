@@ -16,6 +16,7 @@
 #include "platform/file_handle.hpp"
 #include "platform/new_file.hpp"
 #include "platform/plain_file.hpp"
+#include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 
@@ -111,12 +112,16 @@ void BankFile::RequireOpen(const char* operation) const {
 
 bool BankFile::Open(std::string_view dos_name) {
   Close();
-  std::string path = ResolveDosName(dos_name);
-  SysResult<UniqueFd> fd = OpenPlainFile(path, O_RDWR);
+  SysResult<std::string> path = ResolveDosName(dos_name);
+  if (!path) {
+    open_error_ = path.error().error;
+    return false;
+  }
+  SysResult<UniqueFd> fd = OpenPlainFile(*path, O_RDWR);
   open_error_ = fd.error().error;
   if (!fd) return false;
   name_ = std::string(dos_name);
-  path_ = std::move(path);
+  path_ = std::move(*path);
   fd_ = std::move(*fd);
   position_ = 0;
   // Where the journal stands is learnt when it is first needed.
@@ -127,7 +132,10 @@ bool BankFile::Open(std::string_view dos_name) {
 void BankFile::Create(std::string_view dos_name, const BankRecord& header_template) {
   Close();
   name_ = std::string(dos_name);
-  const std::string path = ResolveDosName(dos_name);
+  const SysResult<std::string> resolved = ResolveDosName(dos_name);
+  // A case variant made since the caller found no file: none is chosen.
+  if (!resolved) EndIfAmbiguous(dos_name, resolved.error().error);
+  const std::string& path = *resolved;
   // The file is made complete under a name of its own and then linked to the
   // bank file's name, which fails when another door has just made it: no
   // door ever sees the file without its header record, and none empties the

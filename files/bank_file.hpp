@@ -122,7 +122,8 @@ class BankFile {
   // it cannot be opened (what that means is the caller's business).
   [[nodiscard]] bool Open(std::string_view dos_name);
   // Why the last Open failed: the error number (ENOENT when nothing stands
-  // under the name; see OpenPlainFile for what else may); 0 after an Open
+  // under the name, kAmbiguousName when it stands for more than one file;
+  // see OpenPlainFile for what else may); 0 after an Open
   // that worked.
   int OpenError() const { return open_error_; }
   // Creates the file anew with the header template as record 0 and opens it.

@@ -1,6 +1,7 @@
 #include "files/log.hpp"
 
 #include "platform/dos_name.hpp"
+#include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 
@@ -18,6 +19,7 @@ Log::~Log() {
 void Log::OpenLog(const std::string& file) {
   SysResult<AppendFile> opened = AppendFile::Open(file);
   if (!opened) {
+    EndIfAmbiguous(file, opened.error().error);
     enabled_ = false;
     return;
   }

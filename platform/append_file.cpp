@@ -23,7 +23,9 @@ SysResult<UniqueFd> OpenAtEnd(const std::string& path, int extra_flags) {
 }  // namespace
 
 SysResult<AppendFile> AppendFile::Open(std::string_view dos_name) {
-  const std::string path = ResolveDosName(dos_name);
+  const SysResult<std::string> resolved = ResolveDosName(dos_name);
+  if (!resolved) return resolved.error();
+  const std::string& path = *resolved;
   SysResult<UniqueFd> fd = OpenAtEnd(path, 0);
   if (!fd && fd.error().error == ENOENT) {
     fd = OpenAtEnd(path, O_CREAT);

@@ -16,7 +16,9 @@
 namespace horasafe {
 
 SysResult<UniqueFd> OpenExisting(std::string_view dos_name, int flags) {
-  return OpenPlainFile(ResolveDosName(dos_name), flags);
+  const SysResult<std::string> path = ResolveDosName(dos_name);
+  if (!path) return path.error();
+  return OpenPlainFile(*path, flags);
 }
 
 SysResult<UniqueFd> OpenReadWrite(std::string_view dos_name) { return OpenExisting(dos_name, O_RDWR); }
@@ -24,7 +26,9 @@ SysResult<UniqueFd> OpenReadWrite(std::string_view dos_name) { return OpenExisti
 SysResult<UniqueFd> CreateFile(std::string_view dos_name) {
   // Emptied only once it is known to be a plain file: what else stands
   // under the name is left as it is.
-  SysResult<UniqueFd> fd = OpenPlainFile(ResolveDosName(dos_name), O_RDWR | O_CREAT);
+  const SysResult<std::string> path = ResolveDosName(dos_name);
+  if (!path) return path.error();
+  SysResult<UniqueFd> fd = OpenPlainFile(*path, O_RDWR | O_CREAT);
   struct stat st {};
   if (fd && fstat(fd->get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd->get(), 0) != 0) {
     return SysError{errno, "truncate"};
@@ -159,7 +163,8 @@ SysResult<std::int64_t> FileSize(int fd) {
 
 bool FileExists(std::string_view dos_name) {
   struct stat st {};
-  return ::stat(ResolveDosName(dos_name).c_str(), &st) == 0;
+  const SysResult<std::string> path = ResolveDosName(dos_name);
+  return path && ::stat(path->c_str(), &st) == 0;
 }
 
 }  // namespace horasafe

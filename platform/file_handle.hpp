@@ -18,13 +18,15 @@ namespace horasafe {
 
 // Opens a DOS-named plain file (or the null device) with the given open
 // flags, without waiting; an "open" error when it cannot be opened or is a
-// folder, a pipe or another device (see OpenPlainFile).
+// folder, a pipe or another device (see OpenPlainFile), a kAmbiguousName
+// error when the name stands for more than one file (platform/dos_name.hpp).
 SysResult<UniqueFd> OpenExisting(std::string_view dos_name, int flags);
 // Opens a DOS-named file for reading and writing, others may do the same.
 SysResult<UniqueFd> OpenReadWrite(std::string_view dos_name);
 // Creates (or empties) a DOS-named plain file for reading and writing; a
 // folder, pipe or device under the name is refused and left alone. A file
-// that cannot be emptied is a "truncate" error.
+// that cannot be emptied is a "truncate" error; a name that stands for more
+// than one file is a kAmbiguousName error, and none of them is touched.
 SysResult<UniqueFd> CreateFile(std::string_view dos_name);
 
 // Reads up to count bytes at a position: the number read (a read past the
@@ -77,6 +79,8 @@ SysStatus WriteAllThrough(int fd, std::string_view bytes, const WriteOnce& write
                           std::chrono::milliseconds stall_limit);
 // Size of the open file in bytes, or a "stat" error.
 SysResult<std::int64_t> FileSize(int fd);
+// Whether one file stands under the DOS name (a name that stands for more
+// than one is not taken for any).
 bool FileExists(std::string_view dos_name);
 // The absolute path of the file open at a descriptor, as the system knows
 // it; empty when it cannot tell (the file removed since, no /proc).

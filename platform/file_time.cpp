@@ -11,9 +11,10 @@
 namespace horasafe {
 
 SysResult<std::int32_t> FileTimeSeconds(std::string_view dos_name) {
-  const std::string path = ResolveDosName(dos_name);
+  const SysResult<std::string> path = ResolveDosName(dos_name);
+  if (!path) return path.error();
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return SysError{errno, "stat"};
+  if (::stat(path->c_str(), &st) != 0) return SysError{errno, "stat"};
   std::tm local{};
   const std::time_t when = st.st_mtime;
   if (localtime_r(&when, &local) == nullptr) return SysError{EOVERFLOW, "localtime"};

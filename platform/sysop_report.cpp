@@ -35,6 +35,7 @@ void SystemLogSink::Put(std::string_view text, ReportForm form) {
 }
 
 std::string ErrorText(int error) {
+  if (error == kAmbiguousName) return "names more than one file, letter case aside";
   std::string text = std::strerror(error);
   if (!text.empty()) text[0] = LowerCaseChar(text[0]);
   return text;
@@ -54,17 +55,22 @@ std::string OpenFailureText(int error) {
 // overlap (-Wrestrict): a false positive, GCC bug 105329. The literal and
 // the new string are separate objects and every length is the real one.
 // A pragma around the statement alone does not reach this warning, so it
-// spans the function.
+// spans the functions that build these texts.
 #pragma GCC diagnostic push
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wrestrict"
 #endif
-std::string OpenFailureReport(std::string_view name, int error) {
+std::string OpenFailureReason(std::string_view name, int error) {
   std::string why = OpenFailureText(error);
+  if (error == kAmbiguousName) {
+    std::string clash = CaseClashText(name);
+    return clash.empty() ? why : clash;
+  }
   // A link that points at nothing (a shared bank whose file has gone) is
   // named as such: the name itself does exist.
-  if (error == ENOENT || error == ELOOP) {
-    const std::string path = ResolveDosName(name);
+  const SysResult<std::string> resolved = ResolveDosName(name);
+  if (resolved && (error == ENOENT || error == ELOOP)) {
+    const std::string& path = *resolved;
     struct stat st {};
     std::string points_to(static_cast<std::size_t>(PATH_MAX), '\0');
     const ssize_t n = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
@@ -74,7 +80,15 @@ std::string OpenFailureReport(std::string_view name, int error) {
       why = "is a symbolic link to " + points_to.substr(0, static_cast<std::size_t>(n)) +
             " that cannot be followed: " + why;
   }
-  return "`" + std::string(name) + "' cannot be opened: " + why;
+  return why;
+}
+
+std::string OpenFailureReport(std::string_view name, int error) {
+  return "`" + std::string(name) + "' cannot be opened: " + OpenFailureReason(name, error);
+}
+
+void EndIfAmbiguous(std::string_view name, int error) {
+  if (error == kAmbiguousName) throw AmbiguousNameEnd(1, OpenFailureReport(name, error));
 }
 #pragma GCC diagnostic pop
 

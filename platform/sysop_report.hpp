@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/console.hpp"
+#include "util/program_exit.hpp"
 
 namespace horasafe {
 
@@ -94,7 +95,9 @@ class LocalReports final : public SysopReports {
 };
 
 // The system's text for an error number, with a small first letter, as it
-// stands in the middle of a report ("no such file or directory").
+// stands in the middle of a report ("no such file or directory"); for
+// kAmbiguousName (platform/dos_name.hpp) "names more than one file, letter
+// case aside".
 std::string ErrorText(int error);
 
 // Why a data or text file could not be opened, from the error number: "is a
@@ -107,6 +110,25 @@ std::string OpenFailureText(int error);
 // "`Lastus02.Bbs' cannot be opened: no such file or directory"; for a
 // symbolic link to nothing, "...: is a symbolic link to shared/Bank.Dat that
 // cannot be followed: no such file or directory".
+// For a name that matches more than one file, letter case aside, the files
+// are named: "`HORASAFE.DAT' cannot be opened: `/bbs/HORASAFE.DAT' and
+// `/bbs/Horasafe.Dat' differ only in letter case".
 std::string OpenFailureReport(std::string_view name, int error);
+// The reason alone, as OpenFailureReport gives it after "cannot be opened: ".
+std::string OpenFailureReason(std::string_view name, int error);
+
+// The end of a program that met a DOS name matching more than one file,
+// letter case aside: exit code 1, and the OpenFailureReport of the name as
+// the end's report, for standard error and the log.
+class AmbiguousNameEnd : public ProgramExit {
+ public:
+  using ProgramExit::ProgramExit;
+};
+
+// Ends the program with an AmbiguousNameEnd when the error of a file that
+// could not be opened is kAmbiguousName; else returns. A program that goes
+// on without a file it cannot open (a help text, a log) must not go on
+// without one that two files stand for.
+void EndIfAmbiguous(std::string_view name, int error);
 
 }  // namespace horasafe

@@ -43,6 +43,7 @@
 #include "files/user_record.hpp"
 #include "platform/console.hpp"
 #include "platform/dos_name.hpp"
+#include "platform/sysop_report.hpp"
 #include "platform/system_clock.hpp"
 #include "platform/unique_fd.hpp"
 #include "tools/loopback_host.hpp"
@@ -216,9 +217,12 @@ fs::path MakeBoard(const Options& options) {
 
 // The entry of a DOS name the door looks up in the board's folder (the
 // current folder): its name in the folder, or nothing when the name leads
-// out of the folder.
+// out of the folder. A name that two files stand for, letter case aside,
+// is refused, as the door refuses it.
 std::optional<std::string> EntryInBoard(const std::string& dos_name, const fs::path& board) {
-  const fs::path resolved = horasafe::ResolveDosName(dos_name);
+  const horasafe::SysResult<std::string> found = horasafe::ResolveDosName(dos_name);
+  if (!found) Refuse(horasafe::OpenFailureReport(dos_name, found.error().error));
+  const fs::path resolved = *found;
   std::error_code ec;
   const fs::path folder = fs::canonical(resolved.has_parent_path() ? resolved.parent_path() : fs::path("."), ec);
   if (ec || folder != board || !resolved.has_filename()) return std::nullopt;

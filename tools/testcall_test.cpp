@@ -280,6 +280,16 @@ TEST(TestCall, RefusesBoardsItWouldHarm) {
        },
        "which is not in the board's folder itself",
        [](const ScratchDir& tmp) { EXPECT_TRUE(EmptyFolder(tmp.path() / "host")); }},
+      {"two spellings of the last-user file",
+       [](const ScratchDir& tmp) {
+         tmp.Write("board/LASTUSER.BBS", "");
+         tmp.Write("board/Lastuser.Bbs", kJohn);
+       },
+       "differ only in letter case",
+       [](const ScratchDir& tmp) {
+         EXPECT_EQ(tmp.Read("board/LASTUSER.BBS"), "");
+         EXPECT_EQ(tmp.Read("board/Lastuser.Bbs"), kJohn);
+       }},
       {"a board that is a file", [](const ScratchDir& tmp) { tmp.Write("board", "not a folder"); }, "is not a folder",
        [](const ScratchDir& tmp) { EXPECT_EQ(tmp.Read("board"), "not a folder"); }},
       {"another caller's record in the node's last-user file",

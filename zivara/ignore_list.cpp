@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/sysop_report.hpp"
 #include "platform/text_file.hpp"
 #include "util/text.hpp"
 
@@ -10,7 +11,10 @@ namespace horasafe::zivara {
 void IgnoreList::Load() {
   loaded_ = true;
   SysResult<TextFileReader> reader = TextFileReader::Open(file_);
-  if (!reader) return;
+  if (!reader) {
+    EndIfAmbiguous(file_, reader.error().error);
+    return;
+  }
   readable_ = true;
   // The first line is read even from an empty file, and is then empty.
   std::optional<std::string> line = reader->ReadLine();

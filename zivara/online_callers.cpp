@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <memory>
 
 #include "platform/dos_name.hpp"
 #include "platform/file_handle.hpp"
+#include "platform/sysop_report.hpp"
 #include "util/clock.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
@@ -66,6 +68,19 @@ void ReportSign(ZivaraContext& run, const std::string& text) {
 
 std::string FolderInReports(std::string_view folder) { return folder.empty() ? std::string(".") : std::string(folder); }
 
+// The end of a run that met a host's file two files stand for, letter case
+// aside: on the screen and in the log, and as the end's report.
+[[noreturn]] void EndOnCaseClash(ZivaraContext& run, const std::string& clash) {
+  ReportSign(run, clash + ", nothing booked.");
+  throw ProgramExit(1, clash);
+}
+
+// The clash of a folder's node files, or of the folder's own name.
+std::string FolderClash(std::string_view folder, NodeOfName node_of) {
+  std::string text = NodeFileClashes(folder, node_of);
+  return text.empty() ? OpenFailureReport(FolderInReports(folder), kAmbiguousName) : text;
+}
+
 }  // namespace
 
 std::string NodeDigits(int node) {
@@ -92,22 +107,68 @@ std::string FileAndStamp(const NodeFile& file) {
   return "`" + file.file + "'" + (file.stamp.empty() ? std::string() : " of " + file.stamp);
 }
 
-SysResult<std::vector<NodeFile>> NodeFilesIn(std::string_view folder, NodeOfName node_of) {
-  // One listing of the folder, found as every DOS name is found; the names
-  // in it are compared as the resolver compares them, letter case aside.
-  const std::string path = ResolveDosName(folder.empty() ? std::string_view(".") : folder);
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(path.c_str()), &::closedir);
-  if (!listing) return SysError{errno, "opendir"};
-  std::vector<std::string> names(kNodeCount);
+namespace {
+
+using Listing = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+// The folder's path on disk, found as every DOS name is found.
+SysResult<std::string> FolderPath(std::string_view folder) {
+  return ResolveDosName(folder.empty() ? std::string_view(".") : folder);
+}
+
+// Every name in the listing that gives a node, by node, in byte order.
+SysResult<std::vector<std::vector<std::string>>> NamesByNode(DIR* listing, NodeOfName node_of) {
+  std::vector<std::vector<std::string>> names(kNodeCount);
   errno = 0;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const auto node = node_of(entry->d_name);
-    if (!node) continue;
-    std::string& name = names[static_cast<std::size_t>(*node)];
-    if (name.empty() || entry->d_name < name) name = entry->d_name;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (const auto node = node_of(entry->d_name)) names[static_cast<std::size_t>(*node)].emplace_back(entry->d_name);
   }
   // A listing cut short by an error could miss a node.
   if (errno != 0) return SysError{errno, "readdir"};
+  for (auto& of_node : names) std::sort(of_node.begin(), of_node.end());
+  return names;
+}
+
+}  // namespace
+
+std::string NodeFileClashes(std::string_view folder, NodeOfName node_of) {
+  const SysResult<std::string> path = FolderPath(folder);
+  if (!path) return CaseClashText(folder);
+  const Listing listing(::opendir(path->c_str()), &::closedir);
+  if (!listing) return {};
+  const auto names = NamesByNode(listing.get(), node_of);
+  if (!names) return {};
+  // Named as NodeFilesIn names the files it finds.
+  const std::string found_in = folder.empty() ? std::string() : *path;
+  std::string text;
+  for (const std::vector<std::string>& of_node : *names) {
+    if (of_node.size() < 2) continue;
+    if (!text.empty()) text += "; ";
+    for (std::size_t i = 0; i < of_node.size(); ++i) {
+      if (i > 0) text += i + 1 == of_node.size() ? " and " : ", ";
+      text += "`" + HostFileName(found_in, of_node[i]) + "'";
+    }
+    text += " differ only in letter case";
+  }
+  return text;
+}
+
+SysResult<std::vector<NodeFile>> NodeFilesIn(std::string_view folder, NodeOfName node_of) {
+  // One listing of the folder; the names in it are compared as the resolver
+  // compares them, letter case aside.
+  const SysResult<std::string> resolved = FolderPath(folder);
+  if (!resolved) return resolved.error();
+  const std::string& path = *resolved;
+  const Listing listing(::opendir(path.c_str()), &::closedir);
+  if (!listing) return SysError{errno, "opendir"};
+  const auto variants = NamesByNode(listing.get(), node_of);
+  if (!variants) return variants.error();
+  std::vector<std::string> names(kNodeCount);
+  for (int node = 0; node < kNodeCount; ++node) {
+    const std::vector<std::string>& of_node = (*variants)[static_cast<std::size_t>(node)];
+    if (of_node.size() > 1) return SysError{kAmbiguousName, "readdir"};
+    if (!of_node.empty()) names[static_cast<std::size_t>(node)] = of_node.front();
+  }
   // Each file is named as it was found, by the folder's path on disk, so
   // the sysop can clear one a crash left behind by that name.
   const std::string found_in = folder.empty() ? std::string() : path;
@@ -148,6 +209,7 @@ std::optional<int> OnlineCallers::NodeOf(const BankRecord& account) const {
 OnlineCallers FindOnlineCallers(ZivaraContext& run) {
   const std::string& folder = run.options.HostFolder;
   const auto active = NodeFilesIn(folder, ActiveFileNode);
+  if (!active && active.error().error == kAmbiguousName) EndOnCaseClash(run, FolderClash(folder, ActiveFileNode));
   if (!active) {
     ReportSign(run, "Can't read the host's folder `" + FolderInReports(folder) + "', nothing booked.");
     throw ProgramExit(1);
@@ -158,6 +220,7 @@ OnlineCallers FindOnlineCallers(ZivaraContext& run) {
   const std::string ipc_folder = IpcFolderOf(run.options);
   auto ipc = NodeFilesIn(ipc_folder, IpcFileNode);
   if (!ipc && !run.options.IpcFolder && ipc.error().error == ENOENT) ipc = std::vector<NodeFile>();
+  if (!ipc && ipc.error().error == kAmbiguousName) EndOnCaseClash(run, FolderClash(ipc_folder, IpcFileNode));
   if (!ipc) {
     ReportSign(run, "Can't read the host's IPC folder `" + FolderInReports(ipc_folder) + "', nothing booked.");
     throw ProgramExit(1);
@@ -184,6 +247,8 @@ OnlineCallers FindOnlineCallers(ZivaraContext& run) {
     const std::string last_user = HostFileName(folder, LastUserFileName(node));
     if (const auto key = ReadCallerKey(last_user)) {
       callers.Add(*next_active, *key);
+    } else if (!CaseClashText(last_user).empty()) {
+      EndOnCaseClash(run, OpenFailureReport(last_user, kAmbiguousName));
     } else {
       ReportSign(
           run, "Can't read `" + last_user + "' of the caller online on node " + NodeDigits(node) + ", nothing booked.");

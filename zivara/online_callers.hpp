@@ -54,11 +54,16 @@ struct NodeFile {
 std::string FileAndStamp(const NodeFile& file);
 
 // The files of a folder (a DOS name; empty: the current folder) whose names
-// give a node, lowest node first, one a node (of several case variants of
-// a name, the lexicographically first); the error of the listing when the
-// folder cannot be read to its end.
+// give a node, lowest node first, one a node; the error of the listing when
+// the folder cannot be read to its end, kAmbiguousName when it holds case
+// variants of one node's name (which one the host writes cannot be told).
 using NodeOfName = std::optional<int> (*)(std::string_view);
 SysResult<std::vector<NodeFile>> NodeFilesIn(std::string_view folder, NodeOfName node_of);
+// What NodeFilesIn found ambiguous, for a report: "`/bbs/ACTIVE02.BBS' and
+// `/bbs/Active02.Bbs' differ only in letter case", each node's files named as
+// NodeFilesIn names them; the folder is listed again. Empty when nothing
+// clashes now.
+std::string NodeFileClashes(std::string_view folder, NodeOfName node_of);
 
 // The host's IPC folder: that of /I, else "ipc" in the host's folder.
 std::string IpcFolderOf(const ZivaraOptions& options);

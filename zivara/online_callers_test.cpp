@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos_name.hpp"
 #include "tests/support/file_stamp.hpp"
 #include "tests/support/vedira_fixtures.hpp"
 #include "util/program_exit.hpp"
@@ -114,12 +115,11 @@ TEST(NodeFilesIn, TheFilesOfTheNodesAsFound) {
   } cases[] = {
       {{}, ActiveFileNode, {}},
       {{"ACTIVE02.BBS"}, ActiveFileNode, {{2, "ACTIVE02.BBS"}}},
-      // Of two case variants of one node's name, the lexicographically first.
-      {{"ACTIVEFF.BBS", "active0a.bbs", "Active00.Bbs", "ACTIVE0A.BBS"},
+      {{"ACTIVEFF.BBS", "Active00.Bbs", "ACTIVE0A.BBS"},
        ActiveFileNode,
        {{0, "Active00.Bbs"}, {10, "ACTIVE0A.BBS"}, {255, "ACTIVEFF.BBS"}}},
       {{"LASTUS02.BBS", "LASTUSER.BBS", "ACTIVE2.BBS", "ACTIVE02.BBS.OLD", "ipc02.bbs"}, ActiveFileNode, {}},
-      {{"ipc03.bbs", "ACTIVE03.BBS", "IPC0A.BBS", "ipc0a.bbs"}, IpcFileNode, {{3, "ipc03.bbs"}, {10, "IPC0A.BBS"}}},
+      {{"ipc03.bbs", "ACTIVE03.BBS", "IPC0A.BBS"}, IpcFileNode, {{3, "ipc03.bbs"}, {10, "IPC0A.BBS"}}},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -144,6 +144,28 @@ TEST(NodeFilesIn, TheFilesOfTheNodesAsFound) {
   dir.Write("FILE", "");
   EXPECT_EQ(NodeFilesIn(dir / "NONE", ActiveFileNode).error().error, ENOENT);
   EXPECT_EQ(NodeFilesIn(dir / "FILE", IpcFileNode).error().error, ENOTDIR);
+}
+
+// Case variants of one node's name leave the node's file unknown: which one
+// the host writes cannot be told. The report names each node's variants.
+TEST(NodeFilesIn, CaseVariantsOfOneNodesNameAreAClash) {
+  ScratchDir dir;
+  for (const char* file : {"ACTIVE01.BBS", "active0a.bbs", "Active0A.Bbs", "ACTIVE0A.BBS", "ipc02.bbs", "IPC02.BBS"}) {
+    dir.Write(std::string("Max/") + file, "");
+  }
+  const auto got = NodeFilesIn(dir / "Max", ActiveFileNode);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().error, kAmbiguousName);
+  EXPECT_EQ(NodeFileClashes(dir / "Max", ActiveFileNode),
+            "`" + dir / "Max/ACTIVE0A.BBS" + "', `" + dir / "Max/Active0A.Bbs" + "' and `" + dir / "Max/active0a.bbs" +
+                "' differ only in letter case");
+  EXPECT_EQ(NodeFilesIn(dir / "Max", IpcFileNode).error().error, kAmbiguousName);
+  EXPECT_EQ(NodeFileClashes(dir / "MAX", IpcFileNode),
+            "`" + dir / "Max/IPC02.BBS" + "' and `" + dir / "Max/ipc02.bbs" + "' differ only in letter case");
+
+  // A folder whose own name is ambiguous is no folder to read.
+  dir.Write("max/ACTIVE01.BBS", "");
+  EXPECT_EQ(NodeFilesIn(dir / "MAX", ActiveFileNode).error().error, kAmbiguousName);
 }
 
 TEST(NodeFilesIn, TheCurrentFolderNamesTheFilesAlone) {

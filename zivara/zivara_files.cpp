@@ -1,5 +1,6 @@
 #include "zivara/zivara_files.hpp"
 
+#include "platform/dos_name.hpp"
 #include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
@@ -31,10 +32,13 @@ std::string FinishLine(const Clock& clock) {
 
 UniqueFd OpenUserFile(ZivaraContext& run, std::string_view name) {
   const std::string passed = Cut(name, kUserFileNameLimit);
-  if (SysResult<UniqueFd> fd = OpenReadWrite(passed)) return std::move(*fd);
+  SysResult<UniqueFd> fd = OpenReadWrite(passed);
+  if (fd) return std::move(*fd);
   run.out.Write(std::string(1, kBell) + "! " + ZivaraStamp(run.clock) + " ERROR: Opening File ` " + passed + "'." +
                 std::string(kLineEnd));
   run.out.Write(FinishLine(run.clock) + std::string(kLineEnd));
+  const int error = fd.error().error;
+  if (error == kAmbiguousName) throw ProgramExit(1, OpenFailureReport(passed, error));
   throw ProgramExit(1);
 }
 
@@ -78,6 +82,7 @@ void LogAppendFile::Close() {
 std::optional<LogAppendFile> OpenLogForAppend(ZivaraContext& run, LogVariant variant) {
   SysResult<AppendFile> file = AppendFile::Open(run.options.LogFile);
   if (file) return LogAppendFile(std::move(*file));
+  EndIfAmbiguous(run.options.LogFile, file.error().error);
   if (variant == LogVariant::Reporting) {
     const bool creating = file.error().During(AppendFile::kCreating);
     run.out.Write(std::string(kLineEnd) + std::string(1, kBell) + "! " + ZivaraStamp(run.clock) + " ERROR: `" +

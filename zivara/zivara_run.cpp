@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "files/bank_file.hpp"
+#include "platform/dos_name.hpp"
+#include "platform/sysop_report.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
 #include "zivara/online_callers.hpp"
@@ -15,6 +17,17 @@
 namespace horasafe::zivara {
 
 namespace {
+
+// The log and the ignore list are first opened in the middle of the pass,
+// after bookings: a name that two files stand for ends the run before any.
+void RefuseAmbiguousNames(const ZivaraOptions& options) {
+  std::vector<std::string> names;
+  if (!options.LogFile.empty()) names.push_back(options.LogFile);
+  if (options.UseIgnoreList) names.push_back(options.IgnoreFile);
+  for (const std::string& name : names) {
+    if (const SysResult<std::string> path = ResolveDosName(name); !path) EndIfAmbiguous(name, path.error().error);
+  }
+}
 
 int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSink& out,
              std::chrono::milliseconds bank_lock_wait) {
@@ -31,12 +44,17 @@ int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSin
   out.Write("+ " + ZivaraStamp(clock) + " BANK MANAGER " + std::string(ZivaraVersion) + "   --  Starting." +
             std::string(kLineEnd));
 
+  RefuseAmbiguousNames(run.options);
+
   BankFile bank;
   bank.SetLockWait(bank_lock_wait);
   if (!bank.Open(run.options.BankFile)) {
     out.Write(std::string(1, kBell) + "! " + ZivaraStamp(clock) + " BANK Can't find " +
               ProperCase(run.options.BankFile) + std::string(kLineEnd));
     ShowZivaraUsage(out);
+    if (bank.OpenError() == kAmbiguousName) {
+      throw ProgramExit(1, OpenFailureReport(run.options.BankFile, bank.OpenError()));
+    }
     return 1;
   }
   // The run holds the bank data file to itself from start to end: no door

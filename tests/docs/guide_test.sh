@@ -216,8 +216,9 @@ done
 # telnet_call WHAT PROGRAM ARGV...: two calls of John Smith through the
 # telnet daemon and the login program to the fixture host (see
 # telnet_login_call.py). The DOS board's last-user files in capitals, which
-# the other commands use, would stand in front of the host's own lower-case
-# ones: they are put aside for the calls.
+# the other commands use, and the host's own lower-case ones are case
+# variants of one name, which the programs refuse to choose between: each
+# set is put aside while the other is in use.
 telnet_call() {
   local what=$1
   shift
@@ -229,14 +230,16 @@ telnet_call() {
     fi
     return
   fi
-  mkdir -p "$scratch/dos-last-users"
+  mkdir -p "$scratch/dos-last-users" "$scratch/host-last-users"
   mv "$BBS"/LASTUS*.BBS "$scratch/dos-last-users/"
+  if ls "$scratch/host-last-users"/* > /dev/null 2>&1; then mv "$scratch/host-last-users"/* "$BBS/"; fi
   if python3 "$here/telnet_login_call.py" "$BBS" "John Smith" "$@" > "$scratch/telnet.out" 2>&1; then
     echo "ok: $what: $(tail -n 1 "$scratch/telnet.out")"
   else
     fail "$what: $(cat "$scratch/telnet.out")"
     tail -n 20 "$BBS/VEDIRA.LOG" 2> /dev/null || true
   fi
+  if ls "$BBS"/lastus*.bbs > /dev/null 2>&1; then mv "$BBS"/lastus*.bbs "$scratch/host-last-users/"; fi
   mv "$scratch/dos-last-users"/* "$BBS/"
 }
 
