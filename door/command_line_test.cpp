@@ -70,7 +70,7 @@ TEST(ReadCommandLine, SettingsAndStepsInTheOrderOfTheOptions) {
        "nul",
        1},
       {"the purge's days upper-cased", {"/Lx", "/d30x", "/NL"}, {{Kind::Purge, "30X"}}, true, "x", 1},
-      {"an invalid task number ends the reading", {"/Lx", "/T300", "/NL"}, {{Kind::InvalidTask, "300"}}, true, "x", 1},
+      {"an invalid task number ends the reading", {"/Lx", "/T300", "/NL"}, {{Kind::InvalidTask, "/T300"}}, true, "x", 1},
       {"a sort switches the log off, a later /L on again",
        {"/Lx", "/Sname", "/Ly"},
        {{Kind::Sort, "/SNAME"}},

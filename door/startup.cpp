@@ -4,6 +4,7 @@
 #include "door/call_time.hpp"
 #include "door/command_line.hpp"
 #include "door/configuration.hpp"
+#include "door/port_line.hpp"
 #include "door/run_modes.hpp"
 #include "door/sysop_screen.hpp"
 #include "door/usage.hpp"
@@ -170,7 +171,8 @@ void RunDoor(DoorContext& door) {
   door.SettingsDecided();
   if (TakeCommandLineSteps(door, steps)) return;
   TakeStartTimeFile(door);
-  if (door.settings.LogEnabled) door.log.OpenLog(door.settings.LogFile);
+  if (door.settings.LogEnabled) door.OpenLog("the call goes on without a log");
+  RequireTheLineVariableOfThePort(door);
   OpenCallersLine(door);
   PrepareHeaderTemplate(door);
   ReadCallersRecord(door);

@@ -19,9 +19,11 @@ void Log::OpenLog(const std::string& file) {
   SysResult<AppendFile> opened = AppendFile::Open(file);
   if (!opened) {
     enabled_ = false;
+    open_error_ = opened.error().error;
     return;
   }
   enabled_ = true;
+  open_error_ = 0;
   name_ = file;
   file_ = std::move(*opened);
   line_open_ = false;
