@@ -10,7 +10,10 @@ namespace horasafe::zivara {
 void IgnoreList::Load() {
   loaded_ = true;
   SysResult<TextFileReader> reader = TextFileReader::Open(file_);
-  if (!reader) return;
+  if (!reader) {
+    if (open_failed_) open_failed_(reader.error().error);
+    return;
+  }
   readable_ = true;
   // The first line is read even from an empty file, and is then empty.
   std::optional<std::string> line = reader->ReadLine();
