@@ -20,10 +20,10 @@ using Step = CommandLineStep;
 // An option is named in a report as typed, cut to a sensible length.
 std::string AsTyped(std::string_view text) { return Cut(text, 63); }
 
-// A task number outside 0 to 255 is logged, the usage shown (the run is
-// always local at this point) and the run ended, whether or not the log is
-// on. The usage screen does not say which option was wrong: a report line
-// does, wherever the screen went.
+// A task number outside 0 to 255 is logged, the usage shown and the run
+// ended, whether or not the log is on. The usage screen does not say which
+// option was wrong: a report line does, wherever the screen went (the
+// local screen, or report lines where the caller has the local screen).
 [[noreturn]] void InvalidTaskNumber(DoorContext& door, const std::string& arg) {
   if (door.settings.LogEnabled) {
     door.OpenLog("");
