@@ -17,16 +17,22 @@ std::string WithoutLastSix(const std::string& name) {
 
 using Step = CommandLineStep;
 
-// A task number outside 0 to 255 is logged, the usage shown (the run is
-// always local at this point) and the run ended, whether or not the log is
-// on.
-[[noreturn]] void InvalidTaskNumber(DoorContext& door, const std::string& number) {
+// An option is named in a report as typed, cut to a sensible length.
+std::string AsTyped(std::string_view text) { return Cut(text, 63); }
+
+// A task number outside 0 to 255 is logged, the usage shown and the run
+// ended, whether or not the log is on. The usage screen does not say which
+// option was wrong: a report line does, wherever the screen went (the
+// local screen, or report lines where the caller has the local screen).
+[[noreturn]] void InvalidTaskNumber(DoorContext& door, const std::string& arg) {
   if (door.settings.LogEnabled) {
-    door.log.OpenLog(door.settings.LogFile);
+    door.OpenLog("");
+    const std::string number = Decimal(ParseInteger(From(arg, 2)).value_or(0));
     door.log.WriteLogLine('!', "BNK  Task #" + number + " is invalid. Maximus uses 0 to 255.");
   }
   SysopScreen usage_screen(door.sysop, Logged::ByTheEvent);
   ShowUsage(usage_screen, door.args);
+  door.sysop.Tell(AsTyped(arg) + ": the task number is outside 0 to 255", Logged::ByTheEvent);
   Terminate(door.log, 1);
 }
 
@@ -36,16 +42,13 @@ std::optional<std::int16_t> PortDigit(const std::string& arg) {
   return static_cast<std::int16_t>(arg[2] - '0');
 }
 
-// An option is named in a report as typed, cut to a sensible length.
-std::string AsTyped(std::string_view text) { return Cut(text, 63); }
-
 // A task number out of range ends the reading; one that is not a number is
 // ignored.
 bool TaskNumberOption(const std::string& arg, Settings& settings, std::vector<Step>& steps) {
   const auto number = ParseInteger(From(arg, 2));
   if (!number) return true;
   if (*number < 0 || *number > 255) {
-    steps.push_back({Step::Kind::InvalidTask, Decimal(*number)});
+    steps.push_back({Step::Kind::InvalidTask, arg});
     return false;
   }
   ApplyTaskNumber(settings, static_cast<int>(*number));

@@ -20,7 +20,7 @@ std::string HexByte(std::uint16_t value);
 struct CommandLineStep {
   enum class Kind {
     Report,       // an option the sysop is told about (text: the report)
-    InvalidTask,  // a task number outside 0 to 255 (text: the number)
+    InvalidTask,  // a task number outside 0 to 255 (text: the option as typed)
     Sort,         // the sort run (text: the upper-cased /S argument)
     Manager,      // the manager run (/E)
     Purge,        // the purge run (text: the upper-cased days of /D#)

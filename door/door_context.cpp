@@ -45,6 +45,14 @@ void DoorContext::SettingsDecided() {
   flags.ManagerName = settings_.ManagerName;
 }
 
+void DoorContext::OpenLog(std::string_view going_on) {
+  log.OpenLog(settings.LogFile);
+  if (log.enabled()) return;
+  std::string report = "the log " + OpenFailureReport(settings.LogFile, log.OpenError());
+  if (!going_on.empty()) report += "; " + std::string(going_on);
+  sysop.Tell(report, Logged::ByTheReport);
+}
+
 void DoorContext::AttachLine(int fossil_port) {
   NamedLine opened = open_line_(fossil_port);
   std::unique_ptr<Line> line = std::move(opened.line);

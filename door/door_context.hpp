@@ -78,6 +78,11 @@ class DoorContext {
   // (the screens' texts, the minutes left to the event) takes them.
   void SettingsDecided();
 
+  // Opens the log the settings name. One that cannot be opened is reported
+  // with its reason and `going_on` ("the call goes on without a log"), and
+  // the run goes on with the log off.
+  void OpenLog(std::string_view going_on);
+
   // Replaces the line (after the port is known) and keeps the output flags.
   void AttachLine(int fossil_port);
   // The FOSSIL port (0 = COM1) of the attached line.

@@ -5,6 +5,7 @@
 #include "door/command_line.hpp"
 #include "door/config_check.hpp"
 #include "door/configuration.hpp"
+#include "door/port_line.hpp"
 #include "door/run_modes.hpp"
 #include "door/sysop_screen.hpp"
 #include "door/usage.hpp"
@@ -212,7 +213,8 @@ void RunDoor(DoorContext& door) {
   door.SettingsDecided();
   if (TakeCommandLineSteps(door, steps)) return;
   TakeStartTimeFile(door);
-  if (door.settings.LogEnabled) door.log.OpenLog(door.settings.LogFile);
+  if (door.settings.LogEnabled) door.OpenLog("the call goes on without a log");
+  RequireTheLineVariableOfThePort(door);
   const LineAtStart line = OpenCallersLine(door);
   PrepareHeaderTemplate(door);
   HoldCallersRecord(door);

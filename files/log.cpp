@@ -21,9 +21,11 @@ void Log::OpenLog(const std::string& file) {
   if (!opened) {
     EndIfAmbiguous(file, opened.error().error);
     enabled_ = false;
+    open_error_ = opened.error().error;
     return;
   }
   enabled_ = true;
+  open_error_ = 0;
   name_ = file;
   file_ = std::move(*opened);
   line_open_ = false;

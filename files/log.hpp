@@ -25,8 +25,10 @@ class Log {
   ~Log();
 
   // Opens the log file for appending, creating it when missing, and switches
-  // the log on; on failure the log stays off without a word.
+  // the log on; on failure the log stays off, and OpenError says why.
   void OpenLog(const std::string& file);
+  // The error number of the last OpenLog that failed; 0 when it worked.
+  int OpenError() const { return open_error_; }
   // A whole line: mark, blank, stamp, text and the line end.
   void WriteLogLine(char mark, std::string_view text);
   // A line made in pieces: begun here, continued, and ended later, when it is
@@ -54,6 +56,7 @@ class Log {
   void FinishOpenLine();
 
   bool enabled_ = false;
+  int open_error_ = 0;
   std::string name_;
   const Timing& timing_;
   AppendFile file_;

@@ -1,5 +1,7 @@
 #include "files/log.hpp"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_clock.hpp"
@@ -154,6 +156,8 @@ TEST(Log, NulAndAMissingFolder) {
   LogFixture missing(dir / "NOWHERE/BANK.LOG");
   missing.log.OpenLog(missing.file);
   EXPECT_FALSE(missing.log.enabled());
+  EXPECT_EQ(missing.log.OpenError(), ENOENT);  // for the report of why
+  EXPECT_EQ(nul.log.OpenError(), 0);
   missing.log.WriteLogLine('+', "BNK  never written");
   EXPECT_FALSE(dir.Exists("NOWHERE"));
 }

@@ -13,6 +13,7 @@ void IgnoreList::Load() {
   SysResult<TextFileReader> reader = TextFileReader::Open(file_);
   if (!reader) {
     EndIfAmbiguous(file_, reader.error().error);
+    if (open_failed_) open_failed_(reader.error().error);
     return;
   }
   readable_ = true;

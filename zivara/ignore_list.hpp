@@ -18,9 +18,12 @@ class IgnoreList {
  public:
   // `read_failed` takes the error number of a read that failed while the
   // list was loaded, and ends the run: a list cut short would count its
-  // last names as not on it.
-  IgnoreList(std::string file, std::function<void(int error)> read_failed)
-      : file_(std::move(file)), read_failed_(std::move(read_failed)) {}
+  // last names as not on it. `open_failed`, when given, takes the error
+  // number of a list that cannot be opened, once: the run goes on with no
+  // one on the list.
+  IgnoreList(std::string file, std::function<void(int error)> read_failed,
+             std::function<void(int error)> open_failed = {})
+      : file_(std::move(file)), read_failed_(std::move(read_failed)), open_failed_(std::move(open_failed)) {}
 
   // True when a line of the list is the beginning of the account's name,
   // letter case aside: the key is the whole 36-byte Name field, NUL bytes
@@ -34,6 +37,7 @@ class IgnoreList {
 
   std::string file_;
   std::function<void(int error)> read_failed_;
+  std::function<void(int error)> open_failed_;
   bool loaded_ = false;
   bool readable_ = false;
   // The lines as they are compared; a line longer than the key can never

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sysop_report.hpp"
 #include "util/date_arith.hpp"
 #include "util/program_exit.hpp"
 #include "util/text.hpp"
@@ -464,10 +465,14 @@ CallerSearch UserFileSearch::FindCaller(const BankRecord& account, UserRecord& b
 
 bool ApplyBankTransactions(ZivaraContext& outer, BankFile& bank, int user_handle, const OnlineCallers& online) {
   HeldScreen screen(outer.out);
-  ZivaraContext run{screen, outer.clock, outer.options, outer.UserRecordSize};
+  ZivaraContext run{screen, outer.clock, outer.options, outer.UserRecordSize, outer.errors};
   UserFileSearch search(run, user_handle);
-  IgnoreList ignore(run.options.IgnoreFile,
-                    [&run](int error) { ReportReadFailure(run, run.options.IgnoreFile, error); });
+  IgnoreList ignore(
+      run.options.IgnoreFile, [&run](int error) { ReportReadFailure(run, run.options.IgnoreFile, error); },
+      [&run](int error) {
+        TellSysop(run, "the ignore list " + OpenFailureReport(run.options.IgnoreFile, error) +
+                           ": no withdrawal is ignored by it");
+      });
   AccountHandler handler(run, screen, search, ignore, bank, user_handle, online);
   // The run holds the bank data file to itself: its records are read in
   // one go, so that one read of the user file finds all their holders, and

@@ -532,6 +532,8 @@ TEST_F(NewDayRun, AnythingElseIsBookedAsEver) {
   }
 }
 
+constexpr char kNoList[] = "' cannot be opened: no such file or directory: no withdrawal is ignored by it\n";
+
 TEST_F(VediraRun, IgnoreList) {
   struct Case {
     const char* what;
@@ -565,7 +567,19 @@ TEST_F(VediraRun, IgnoreList) {
                             deposit + kFinish);
     EXPECT_EQ(Log(), (c.ignored ? "" : kLogHead + c.name + ", Who Withdrew 30 mins. TimeToday 20.\r\n") + kLogHead +
                          c.name + ", Who Deposited 5 mins. TimeToday " + std::to_string(after) + ".\r\n");
+    EXPECT_EQ(r.errors, c.list ? "" : "VEDIRA: the ignore list `" + dir / "ignore.txt" + kNoList);
   }
+}
+
+// A list that is not there names no one, and is told about once a run,
+// however many withdrawals it is tested for.
+TEST_F(VediraRun, AMissingIgnoreListIsToldOnce) {
+  Files({{"Sysop"}, {"Jane Doe", "", 50}, {"John Doe", "", 50}}, {{"Jane Doe", 0, -30}, {"John Doe", 0, -10}});
+  const RunResult r = Run({"@" + dir / "NONE.TXT"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.errors, "VEDIRA: the ignore list `" + dir / "NONE.TXT" + kNoList);
+  EXPECT_EQ(I16At(UserRecordAt(1), 162), 20);
+  EXPECT_EQ(I16At(UserRecordAt(2), 162), 40);
 }
 
 // An ignore list that cannot be read to its end would count the names after
@@ -764,6 +778,9 @@ TEST_F(VediraRun, LogThatCannotBeCreatedIsReportedOnceAndTheRunGoesOn) {
                           " ERROR: `" + ProperCase(log) + "', Can't be created.\r\n" +
                           "= Found `Nobody' who deposited 5 mins." + NotFound("Nobody") +
                           "= Found `Bob' who deposited 5 mins., TimeToday 15 mins.\r\n" + kFinish);
+  // Standard error says why, once, though the not-found line tried the log again.
+  EXPECT_EQ(r.errors, "VEDIRA: the log `" + log +
+                          "' cannot be opened: no such file or directory; the run goes on without a log\n");
   EXPECT_EQ(I16At(UserRecordAt(2), 162), 15);
 }
 
@@ -829,15 +846,18 @@ TEST_F(VediraRun, FilesThatCannotBeOpened) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.screen, kStart + "\a! " + kStampText + " BANK Can't find " + ProperCase(dir / "none.dat") + "\r\n" +
                           ZivaraUsageText());
+  EXPECT_EQ(r.errors, "VEDIRA: `" + dir / "none.dat" + "' cannot be opened: no such file or directory\n");
   r = RunInProcess({"/B", "/U" + dir / "none.bbs"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.screen, kStart + "\a! " + kStampText + " BANK Can't find \r\n" + ZivaraUsageText());
+  EXPECT_EQ(r.errors, "VEDIRA: `' cannot be opened: no such file or directory\n");
 
   Files({}, {{"John Doe", 0, -30}});
   const std::string bank = dir.Read("HORASAFE.DAT");
   r = RunInProcess({"/B" + dir / "HORASAFE.DAT", "/U" + dir / "none.bbs"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.screen, kStart + "\a! " + kStampText + " ERROR: Opening File ` " + dir / "none.bbs" + "'.\r\n" + kFinish);
+  EXPECT_EQ(r.errors, "VEDIRA: `" + dir / "none.bbs" + "' cannot be opened: no such file or directory\n");
   EXPECT_EQ(dir.Read("HORASAFE.DAT"), bank);
 }
 

@@ -24,6 +24,21 @@ std::size_t RecordBytes(const ZivaraContext& run) { return std::min(run.UserReco
 
 }  // namespace
 
+void SysopErrors::Tell(std::string_view text) {
+  screen_.Flush();
+  errors_.Write("VEDIRA: " + Printable(text) + "\n");
+  errors_.Flush();
+}
+
+void SysopErrors::TellOnce(std::string_view kind, std::string_view text) {
+  if (!told_.emplace(kind).second) return;
+  Tell(text);
+}
+
+void TellSysop(const ZivaraContext& run, std::string_view text) {
+  if (run.errors != nullptr) run.errors->Tell(text);
+}
+
 std::string ZivaraStamp(const Clock& clock) { return LogStamp(clock.Now()).substr(0, 15); }
 
 std::string FinishLine(const Clock& clock) {
@@ -37,8 +52,7 @@ UniqueFd OpenUserFile(ZivaraContext& run, std::string_view name) {
   run.out.Write(std::string(1, kBell) + "! " + ZivaraStamp(run.clock) + " ERROR: Opening File ` " + passed + "'." +
                 std::string(kLineEnd));
   run.out.Write(FinishLine(run.clock) + std::string(kLineEnd));
-  const int error = fd.error().error;
-  if (error == kAmbiguousName) throw ProgramExit(1, OpenFailureReport(passed, error));
+  TellSysop(run, OpenFailureReport(passed, fd.error().error));
   throw ProgramExit(1);
 }
 
@@ -83,6 +97,11 @@ std::optional<LogAppendFile> OpenLogForAppend(ZivaraContext& run, LogVariant var
   SysResult<AppendFile> file = AppendFile::Open(run.options.LogFile);
   if (file) return LogAppendFile(std::move(*file));
   EndIfAmbiguous(run.options.LogFile, file.error().error);
+  // Once a run: the quiet variant tries again at its next line.
+  if (run.errors != nullptr) {
+    run.errors->TellOnce("log", "the log " + OpenFailureReport(run.options.LogFile, file.error().error) +
+                                    "; the run goes on without a log");
+  }
   if (variant == LogVariant::Reporting) {
     const bool creating = file.error().During(AppendFile::kCreating);
     run.out.Write(std::string(kLineEnd) + std::string(1, kBell) + "! " + ZivaraStamp(run.clock) + " ERROR: `" +

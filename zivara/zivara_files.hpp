@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -23,14 +25,36 @@ namespace horasafe::zivara {
 inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr char kBell = 7;
 
+// The lines for the sysop on standard error: "VEDIRA: ", the text as
+// Printable shows it, a line end; each after what the screen has shown so
+// far, so that a screen and standard error sent to one file read in order.
+class SysopErrors {
+ public:
+  SysopErrors(OutputSink& screen, OutputSink& errors) : screen_(screen), errors_(errors) {}
+
+  void Tell(std::string_view text);
+  // The first report of its kind in the run; the later ones are left out.
+  void TellOnce(std::string_view kind, std::string_view text);
+
+ private:
+  OutputSink& screen_;
+  OutputSink& errors_;
+  std::set<std::string, std::less<>> told_;
+};
+
 // The state of one run: where the screen goes, the clock, the options (the
-// log name can be emptied on the way) and the user file's record size.
+// log name can be emptied on the way), the user file's record size and
+// where the reasons for the sysop go (nowhere when there is no such place).
 struct ZivaraContext {
   OutputSink& out;
   const Clock& clock;
   ZivaraOptions options;
   std::size_t UserRecordSize = kUserRecordBaseSize;
+  SysopErrors* errors = nullptr;
 };
+
+// Tells the sysop on standard error, when the run has a place for it.
+void TellSysop(const ZivaraContext& run, std::string_view text);
 
 // "05 Mar 09:07:03": day, month name and time of day, 15 characters.
 std::string ZivaraStamp(const Clock& clock);

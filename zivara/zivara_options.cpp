@@ -10,32 +10,46 @@ namespace {
 
 bool StartsASwitch(std::string_view arg) { return !arg.empty() && (arg[0] == '/' || arg[0] == '@'); }
 
+// Takes one argument into the options; false when it fits none of them.
+bool TakeArgument(const std::string& arg, ZivaraOptions& options) {
+  const std::string head = UpperCase(Cut(arg, 2));
+  if (head == "/B") options.BankFile = From(arg, 2);
+  if (head == "/U") options.UserFile = Cut(From(arg, 2), kUserFileNameLimit);
+  if (head == "/L") options.LogFile = From(arg, 2);
+  if (head == "/A") options.HostFolder = From(arg, 2);
+  if (head == "/I") options.IpcFolder = From(arg, 2);
+  const bool folder_or_file = head == "/B" || head == "/U" || head == "/L" || head == "/A" || head == "/I";
+  if (!arg.empty() && arg[0] == '$') options.Refund = true;
+  if (!arg.empty() && arg[0] == '@') {
+    if (arg.size() == 1) {
+      options.IgnoreAll = true;
+      options.UseIgnoreList = false;
+    } else {
+      options.IgnoreFile = From(arg, 1);
+      options.UseIgnoreList = true;
+      options.IgnoreAll = false;
+    }
+  }
+  return folder_or_file || (!arg.empty() && (arg[0] == '$' || arg[0] == '@'));
+}
+
 }  // namespace
 
 ZivaraCommandLine ParseZivaraCommandLine(const std::vector<std::string>& args) {
   ZivaraOptions options;
+  std::vector<std::string> reports;
   bool switch_form = false;
+  for (const std::string& raw : args) switch_form = switch_form || StartsASwitch(Cut(raw, kMaxText));
   for (const std::string& raw : args) {
     const std::string arg = Cut(raw, kMaxText);
-    if (arg == "?" || arg == "--help") return {ZivaraRequest::Usage, {}};
-    if (arg == "--version") return {ZivaraRequest::Version, {}};
-    if (StartsASwitch(arg)) switch_form = true;
-    const std::string head = UpperCase(Cut(arg, 2));
-    if (head == "/B") options.BankFile = From(arg, 2);
-    if (head == "/U") options.UserFile = Cut(From(arg, 2), kUserFileNameLimit);
-    if (head == "/L") options.LogFile = From(arg, 2);
-    if (head == "/A") options.HostFolder = From(arg, 2);
-    if (head == "/I") options.IpcFolder = From(arg, 2);
-    if (!arg.empty() && arg[0] == '$') options.Refund = true;
-    if (!arg.empty() && arg[0] == '@') {
-      if (arg.size() == 1) {
-        options.IgnoreAll = true;
-        options.UseIgnoreList = false;
-      } else {
-        options.IgnoreFile = From(arg, 1);
-        options.UseIgnoreList = true;
-        options.IgnoreAll = false;
-      }
+    if (arg == "?" || arg == "--help") return {ZivaraRequest::Usage, {}, {}};
+    // No bank data file is named -h: in the positional form it is the
+    // sysop asking how VEDIRA is called.
+    if (arg == "-h" && !switch_form) return {ZivaraRequest::Usage, {}, {}};
+    if (arg == "--version") return {ZivaraRequest::Version, {}, {}};
+    // An empty argument (a batch file's parameter left out) names nothing.
+    if (!TakeArgument(arg, options) && switch_form && !arg.empty()) {
+      reports.push_back("`" + Printable(Cut(arg, 63)) + "' is not an option; see VEDIRA ?");
     }
   }
   if (!switch_form) {
@@ -44,8 +58,8 @@ ZivaraCommandLine ParseZivaraCommandLine(const std::vector<std::string>& args) {
     if (args.size() > 1 && !args[1].empty()) options.UserFile = Cut(args[1], kUserFileNameLimit);
     if (args.size() > 2 && !args[2].empty()) options.LogFile = Cut(args[2], kMaxText);
   }
-  if (options.BankFile == "?") return {ZivaraRequest::Usage, {}};
-  return {ZivaraRequest::Run, std::move(options)};
+  if (options.BankFile == "?") return {ZivaraRequest::Usage, {}, {}};
+  return {ZivaraRequest::Run, std::move(options), std::move(reports)};
 }
 
 std::string ZivaraUsageText() {

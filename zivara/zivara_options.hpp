@@ -35,17 +35,23 @@ struct ZivaraOptions {
 };
 
 // What a command line asks for: a run with its options, the usage screen
-// (a "?" argument anywhere, "--help" as Linux programs take it, or a bank
-// file named "?"), or the version line ("--version").
+// (a "?" argument anywhere, "--help" as Linux programs take it, "-h" in the
+// positional form, or a bank file named "?"), or the version line
+// ("--version").
 enum class ZivaraRequest { Run, Usage, Version };
 
 struct ZivaraCommandLine {
   ZivaraRequest request;
   ZivaraOptions options;  // for a run
+  // For the sysop, on standard error: each argument of the switch form that
+  // fits no option ("`-x' is not an option; see VEDIRA ?"); it is ignored.
+  std::vector<std::string> reports;
 };
 
 // Reads the arguments after the program name in order; the first "?",
-// "--help" or "--version" among them decides at once.
+// "--help" or "--version" among them decides at once. "-h" asks for the
+// usage screen in the positional form, where it would otherwise name a bank
+// data file; in the switch form it is an argument that fits no option.
 ZivaraCommandLine ParseZivaraCommandLine(const std::vector<std::string>& args);
 
 // The usage screen; its last line has no line end.

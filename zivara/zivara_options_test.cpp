@@ -69,6 +69,48 @@ TEST(ZivaraCommandLine, UsageAndVersionRequests) {
   EXPECT_EQ(ParseZivaraCommandLine({"--helpx"}).options.BankFile, "--helpx");
 }
 
+// "-h" asks for the usage screen where it would otherwise name a file (the
+// positional form); in the switch form it fits no option, is told about and
+// is ignored.
+TEST(ZivaraCommandLine, DashHInEachForm) {
+  const struct {
+    std::vector<std::string> args;
+    ZivaraRequest request;
+    std::vector<std::string> reports;
+  } cases[] = {
+      {{"-h"}, ZivaraRequest::Usage, {}},
+      {{"bank.dat", "user.bbs", "-h"}, ZivaraRequest::Usage, {}},
+      {{"-h", "--version"}, ZivaraRequest::Usage, {}},
+      {{"-H"}, ZivaraRequest::Run, {}},
+      {{"/Bbank.dat", "-h"}, ZivaraRequest::Run, {"`-h' is not an option; see VEDIRA ?"}},
+      {{"-h", "@bad.txt"}, ZivaraRequest::Run, {"`-h' is not an option; see VEDIRA ?"}},
+  };
+  for (const auto& c : cases) {
+    const ZivaraCommandLine line = ParseZivaraCommandLine(c.args);
+    EXPECT_EQ(line.request, c.request) << c.args[0];
+    EXPECT_EQ(line.reports, c.reports) << c.args[0];
+  }
+}
+
+// The arguments of the switch form that fit no option are named, as typed,
+// and otherwise ignored; the positional form has no such arguments.
+TEST(ZivaraCommandLine, ArgumentsThatFitNoOption) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> reports;
+  } cases[] = {
+      {{"/X", "bank.dat", "/bone.dat", "/", ""},
+       {"`/X' is not an option; see VEDIRA ?", "`bank.dat' is not an option; see VEDIRA ?",
+        "`/' is not an option; see VEDIRA ?"}},
+      {{"/B", "/u", "/L", "/A", "/I", "@", "@x", "$", "$x"}, {}},
+      // A control character is not written to the sysop's terminal.
+      {{"/Q\x1B[2J"}, {"`/Q?[2J' is not an option; see VEDIRA ?"}},
+      {{"bank.dat", "user.bbs", "max.log", "more"}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseZivaraCommandLine(c.args).reports, c.reports) << c.args[0];
+  EXPECT_EQ(ParseZivaraCommandLine({"/X", "/Bbank.dat"}).options.BankFile, "bank.dat");
+}
+
 TEST(ZivaraVersion, OneLine) { EXPECT_EQ(ZivaraVersionLine(), "VEDIRA v2.14\xE1\n"); }
 
 TEST(ZivaraCommandLine, BothForms) {

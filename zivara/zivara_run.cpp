@@ -29,7 +29,7 @@ void RefuseAmbiguousNames(const ZivaraOptions& options) {
   }
 }
 
-int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSink& out,
+int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSink& out, OutputSink& errors,
              std::chrono::milliseconds bank_lock_wait) {
   ZivaraCommandLine command = ParseZivaraCommandLine(args);
   if (command.request == ZivaraRequest::Usage) {
@@ -40,7 +40,10 @@ int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSin
     out.Write(ZivaraVersionLine());
     return 0;
   }
+  SysopErrors sysop(out, errors);
+  for (const std::string& report : command.reports) sysop.Tell(report);
   ZivaraContext run{out, clock, std::move(command.options)};
+  run.errors = &sysop;
   out.Write("+ " + ZivaraStamp(clock) + " BANK MANAGER " + std::string(ZivaraVersion) + "   --  Starting." +
             std::string(kLineEnd));
 
@@ -52,9 +55,7 @@ int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSin
     out.Write(std::string(1, kBell) + "! " + ZivaraStamp(clock) + " BANK Can't find " +
               ProperCase(run.options.BankFile) + std::string(kLineEnd));
     ShowZivaraUsage(out);
-    if (bank.OpenError() == kAmbiguousName) {
-      throw ProgramExit(1, OpenFailureReport(run.options.BankFile, bank.OpenError()));
-    }
+    sysop.Tell(OpenFailureReport(run.options.BankFile, bank.OpenError()));
     return 1;
   }
   // The run holds the bank data file to itself from start to end: no door
@@ -86,7 +87,7 @@ int RunZivara(const std::vector<std::string>& args, const Clock& clock, OutputSi
               std::chrono::milliseconds bank_lock_wait) {
   ProgramExit end(0);
   try {
-    end = ProgramExit(RunSteps(args, clock, out, bank_lock_wait));
+    end = ProgramExit(RunSteps(args, clock, out, errors, bank_lock_wait));
   } catch (const ProgramExit& exit) {
     end = exit;
   } catch (const std::exception& failure) {

@@ -1,9 +1,10 @@
-// How build/HoraSafe tells the sysop what went wrong: a caller's line that
-// cannot be used, the reports of a door whose standard streams are the
-// caller's line, a run-time error and its log line, a bank data file that
-// cannot be written, the manager with no keyboard left, and the options and
-// sort keys it does not know. Each row lays out a board's folder, runs the
-// door for a few seconds at most, and says how it must end, what standard
+// How build/HoraSafe and build/VEDIRA tell the sysop what went wrong: a
+// caller's line that cannot be used, the reports of a door whose standard
+// streams are the caller's line, a run-time error and its log line, a bank
+// data file that cannot be written, the manager with no keyboard left, the
+// options and sort keys they do not know, and the files they cannot open.
+// Each row lays out a board's folder, runs the
+// program for a few seconds at most, and says how it must end, what standard
 // error must say (whole), what the screen must and must not show, what the
 // log must hold (line by line, without the time stamps) and which files may
 // differ afterwards; every other file is as it was, byte for byte.
@@ -94,6 +95,8 @@ class Row {
  public:
   explicit Row(std::string row_name) : name(std::move(row_name)) {}
 
+  // The row runs VEDIRA rather than the door.
+  Row& Of(Program p) { return Set(program, p); }
   Row& Line(std::string com1) { return Set(line, std::optional<std::string>(std::move(com1))); }
   Row& Args(std::vector<std::string> a) { return Set(args, std::move(a)); }
   Row& Files(Setup s) { return Set(setup, std::move(s)); }
@@ -110,6 +113,12 @@ class Row {
   Row& AsABoardUser() { return Set(as_board_user, true); }
   Row& Exit(int code) { return Set(exit_code, code); }
   Row& Errors(std::string e) { return Set(errors, std::move(e)); }
+  // Standard error ends with these lines; what comes before is another
+  // row's concern.
+  Row& ErrorsEnd(std::string e) {
+    errors_at_end = true;
+    return Errors(std::move(e));
+  }
   Row& Screen(std::vector<Seen> s) { return Set(screen, std::move(s)); }
   Row& LogIs(std::vector<std::string> lines) { return Set(log, std::optional(std::move(lines))); }
   Row& Changes(std::vector<std::string> c) { return Set(changed, std::move(c)); }
@@ -121,6 +130,7 @@ class Row {
   }
 
   std::string name;
+  Program program = Program::Door;
   std::optional<std::string> line;  // HORASAFE_COM1; not set when none
   std::vector<std::string> args;
   Setup setup;
@@ -131,6 +141,7 @@ class Row {
   bool as_board_user = false;
   int exit_code = 0;
   std::string errors;
+  bool errors_at_end = false;
   std::vector<Seen> screen;
   std::optional<std::vector<std::string>> log;
   std::vector<std::string> changed;
@@ -370,10 +381,157 @@ std::vector<Row> OptionRows() {
   };
 }
 
+// Each failure says why where the sysop looks: standard error, beside the
+// screens and log lines the door has always shown, which stay as they are.
+std::vector<Row> DoorReasonRows() {
+  const std::string invalid_task = "! BNK  Task #300 is invalid. Maximus uses 0 to 255.";
+  return {
+      // The usage screen goes to the local screen, which a socket line
+      // leaves to the sysop; it does not say which option was wrong.
+      Row("TaskNumberOutOfRangeOnASocketLine")
+          .Line("fd:3")
+          .Sockets({3})
+          .Args({std::string("/L") + kLog, "/t300"})
+          .Files(Board(BankWithJohn()))
+          .Exit(1)
+          .Errors("HoraSafe: /t300: the task number is outside 0 to 255\r\n")
+          .Screen({Shown(" Usage:  HoraSafe /C<filename>")})
+          .LogIs({invalid_task, kAbnormal, ""})
+          .Changes({kLog}),
+      // On the caller's standard streams the usage screen is report lines
+      // too, and the reason comes after them.
+      Row("TaskNumberOutOfRangeOnStdio")
+          .Line("stdio")
+          .Args({"/T300"})
+          .Files(Board(BankWithJohn()))
+          .Exit(1)
+          .ErrorsEnd("HoraSafe: NOTE: This program will not work as an External Error Level Exit.\r\n"
+                     "HoraSafe: /T300: the task number is outside 0 to 255\r\n")
+          .Screen({NotShown("Usage:")}),
+      Row("LogThatCannotBeOpened")
+          .Line("none")
+          .Args({"/Lnologs\\HORA.LOG"})
+          .Files(Board(BankWithJohn()))
+          .Keys("Q")
+          .Exit(0)
+          .Errors("HoraSafe: the log `nologs\\HORA.LOG' cannot be opened: no such file or directory; the call goes on "
+                  "without a log\r\n")
+          .Screen({Shown("Q)uit ? Q")}),
+      // The screen names the file in proper case, as it always has; the
+      // report names it as the sysop typed it, and says why.
+      Row("ConfigurationOfCMissing")
+          .Line("none")
+          .Args({"/Cboard/MY.cfg"})
+          .Files(All({Put(kUserFile, Caller().str()), Put(kBankFile, BankWithJohn())}))
+          .Keys("Q")
+          .Exit(0)
+          .Errors("HoraSafe: `board/MY.cfg' cannot be opened: no such file or directory\r\n")
+          .Screen({Shown(" Can't Open `Board/My.Cfg' using hardcoded default values ?"), Shown("Q)uit ? Q")}),
+      Row("ConfigurationOfCMissingOnStdio")
+          .Line("stdio")
+          .Args({"/Cboard/MY.cfg"})
+          .Files(All({Put(kUserFile, Caller().str()), Put(kBankFile, BankWithJohn())}))
+          .Keys("Q")
+          .Exit(0)
+          .Errors("HoraSafe: Can't Open `board/MY.cfg' using hardcoded default values ?\r\n"
+                  "HoraSafe: `board/MY.cfg' cannot be opened: no such file or directory\r\n")
+          .Screen({NotShown("Can't Open"), Shown("Q)uit ?")}),
+      // A board that names its lines in the environment, but not the line
+      // of the port asked for, would serve the caller as a local call.
+      Row("PortWithoutItsLineVariable")
+          .Line("none")
+          .Args({std::string("/L") + kLog, "/P2"})
+          .Files(Board(BankWithJohn()))
+          .Keys("Q")
+          .Exit(1)
+          .Errors("HoraSafe: /P2 names COM2, but HORASAFE_COM2 is not set (HORASAFE_COM1 is): set HORASAFE_COM2 or use "
+                  "/P1\r\n")
+          .Screen({NotShown("Q)uit ?")})
+          .LogIs({"! BNK  No line for COM2: HORASAFE_COM2 is not set (HORASAFE_COM1 is).", kAbnormal, ""})
+          .Changes({kLog}),
+  };
+}
+
+constexpr char kVediraUsers[] = "User.Bbs";
+
+// VEDIRA's board after the calls of the day: John Smith withdrew 10
+// minutes, Ann Smith 5; the sysop's record comes first in the user file.
+Setup VediraBoard() {
+  return All(
+      {Put(kVediraUsers, UserBytes().Name("Sysop").Privilege(2).str() +
+                             UserBytes().Name("John Smith").TimeOnToday(20).Privilege(2).str() +
+                             UserBytes().Name("Ann Smith").TimeOnToday(30).Privilege(2).str()),
+       Put(kBankFile, HeaderBytes(3) + BankRecordBytes("Ann Smith", 30, -5) + BankRecordBytes("John Smith", 50, -10))});
+}
+
+std::vector<Row> VediraReasonRows() {
+  return {
+      Row("VediraBankFileMissing")
+          .Of(Program::Vedira)
+          .Args({"/BNOSUCH.DAT"})
+          .Files(All({}))
+          .Exit(1)
+          .Errors("VEDIRA: `NOSUCH.DAT' cannot be opened: no such file or directory\n")
+          .Screen({Shown("! <stamp> BANK Can't find Nosuch.Dat"), Shown(" Usage: VEDIRA")}),
+      Row("VediraUserFileMissing")
+          .Of(Program::Vedira)
+          .Args({"/UNOUSER.BBS"})
+          .Files(VediraBoard())
+          .Exit(1)
+          .Errors("VEDIRA: `NOUSER.BBS' cannot be opened: no such file or directory\n")
+          .Screen({Shown("! <stamp> ERROR: Opening File ` NOUSER.BBS'.")}),
+      Row("VediraUserFileIsAFolder")
+          .Of(Program::Vedira)
+          .Files(All({VediraBoard(), Folder("users")}))
+          .Args({"/Uusers"})
+          .Exit(1)
+          .Errors("VEDIRA: `users' cannot be opened: is a folder\n"),
+      // One report for the run, though every holder's line tries the log.
+      Row("VediraLogInAMissingFolder")
+          .Of(Program::Vedira)
+          .Args({"/Lnologs\\MAX.LOG"})
+          .Files(VediraBoard())
+          .Exit(0)
+          .Errors("VEDIRA: the log `nologs\\MAX.LOG' cannot be opened: no such file or directory; the run goes on "
+                  "without a log\n")
+          .Screen({Shown("! <stamp> ERROR: `Nologs\\Max.Log', Can't be created."), Shown("Finished.")})
+          .Changes({kBankFile, kVediraUsers}),
+      // Two withdrawals, one report: both are subtracted.
+      Row("VediraIgnoreListMissing")
+          .Of(Program::Vedira)
+          .Args({"@ZIVARA.BAD"})
+          .Files(VediraBoard())
+          .Exit(0)
+          .Errors("VEDIRA: the ignore list `ZIVARA.BAD' cannot be opened: no such file or directory: no withdrawal is "
+                  "ignored by it\n")
+          .Screen({Shown("= Found `Ann Smith' who withdrew 5 mins., TimeToday 25 mins."),
+                   Shown("= Found `John Smith' who withdrew 10 mins., TimeToday 10 mins."), NotShown("Ignored")})
+          .Changes({kBankFile, kVediraUsers}),
+      // The switch form ignores what fits no option, as it always has, and
+      // now says so.
+      Row("VediraArgumentThatFitsNoOption")
+          .Of(Program::Vedira)
+          .Args({"-h", "/L"})
+          .Files(VediraBoard())
+          .Exit(0)
+          .Errors("VEDIRA: `-h' is not an option; see VEDIRA ?\n")
+          .Screen({Shown("Finished.")})
+          .Changes({kBankFile, kVediraUsers}),
+      // In the positional form "-h" would name the bank data file: it asks
+      // for the usage screen instead, and nothing is opened.
+      Row("VediraDashHInThePositionalForm")
+          .Of(Program::Vedira)
+          .Args({"-h"})
+          .Files(VediraBoard())
+          .Exit(0)
+          .Screen({Shown(" Usage: VEDIRA /B<bankfile>"), NotShown("Can't find"), NotShown("Starting.")}),
+  };
+}
+
 std::vector<Row> AllRows() {
   std::vector<Row> rows;
-  for (auto part :
-       {LineRows(), StandardStreamsRows(), RunTimeErrorRows(), BankFileRows(), ManagerRows(), OptionRows()}) {
+  for (auto part : {LineRows(), StandardStreamsRows(), RunTimeErrorRows(), BankFileRows(), ManagerRows(), OptionRows(),
+                    DoorReasonRows(), VediraReasonRows()}) {
     rows.insert(rows.end(), part.begin(), part.end());
   }
   return rows;
@@ -406,7 +564,7 @@ struct Ran {
 Ran RunRow(const Row& row, const ScratchDir& dir, std::optional<std::uint64_t> limit) {
   dir.Write(".keys", row.keys);
   ProgramRun run;
-  run.path = BuildDir() + "/HoraSafe";
+  run.path = BuildDir() + (row.program == Program::Door ? "/HoraSafe" : "/VEDIRA");
   run.args = row.args;
   if (row.as_board_user && ::geteuid() == 0) {
     run.args.insert(run.args.begin(), {"--bounding-set=-dac_override,-dac_read_search,-fowner", "--", run.path});
@@ -438,7 +596,9 @@ void CheckRun(const Row& row, const Ran& ran, const ScratchDir& dir, Findings& f
   f.Check(r.exited, "ended by signal " + std::to_string(r.signal));
   f.Check(r.exit_code == row.exit_code,
           "exit code " + std::to_string(r.exit_code) + ", not " + std::to_string(row.exit_code));
-  f.Check(WithoutStamps(r.err) == row.errors, "standard error is not what it must be:\n" + r.err);
+  const std::string errors = WithoutStamps(r.err);
+  f.Check(row.errors_at_end ? errors.ends_with(row.errors) : errors == row.errors,
+          "standard error is not what it must be:\n" + r.err);
   const std::string screen = WithoutStamps(Plain(r.out));
   for (const Seen& s : row.screen) {
     const bool there = screen.find(s.text) != std::string::npos;
@@ -457,6 +617,7 @@ class FailureReport : public ::testing::TestWithParam<Row> {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_FAIL() << "build/HoraSafe has not been built";
+    if (!std::filesystem::exists(BuildDir() + "/VEDIRA")) GTEST_FAIL() << "build/VEDIRA has not been built";
   }
 };
 
