@@ -146,7 +146,7 @@ std::string NodeFileClashes(std::string_view folder, NodeOfName node_of) {
     if (!text.empty()) text += "; ";
     for (std::size_t i = 0; i < of_node.size(); ++i) {
       if (i > 0) text += i + 1 == of_node.size() ? " and " : ", ";
-      text += "`" + HostFileName(found_in, of_node[i]) + "'";
+      text.append(1, '`').append(HostFileName(found_in, of_node[i])).append(1, '\'');
     }
     text += " differ only in letter case";
   }

@@ -156,12 +156,15 @@ TEST(NodeFilesIn, CaseVariantsOfOneNodesNameAreAClash) {
   const auto got = NodeFilesIn(dir / "Max", ActiveFileNode);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().error, kAmbiguousName);
+  // Built onto a string, not a literal put before one, which GCC 12 at -O3
+  // takes for an overlapping copy.
+  const auto quoted = [&dir](const char* file) { return std::string(1, '`').append(dir / file).append(1, '\''); };
   EXPECT_EQ(NodeFileClashes(dir / "Max", ActiveFileNode),
-            "`" + dir / "Max/ACTIVE0A.BBS" + "', `" + dir / "Max/Active0A.Bbs" + "' and `" + dir / "Max/active0a.bbs" +
-                "' differ only in letter case");
+            quoted("Max/ACTIVE0A.BBS") + ", " + quoted("Max/Active0A.Bbs") + " and " + quoted("Max/active0a.bbs") +
+                " differ only in letter case");
   EXPECT_EQ(NodeFilesIn(dir / "Max", IpcFileNode).error().error, kAmbiguousName);
   EXPECT_EQ(NodeFileClashes(dir / "MAX", IpcFileNode),
-            "`" + dir / "Max/IPC02.BBS" + "' and `" + dir / "Max/ipc02.bbs" + "' differ only in letter case");
+            quoted("Max/IPC02.BBS") + " and " + quoted("Max/ipc02.bbs") + " differ only in letter case");
 
   // A folder whose own name is ambiguous is no folder to read.
   dir.Write("max/ACTIVE01.BBS", "");

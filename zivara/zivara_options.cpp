@@ -49,7 +49,8 @@ ZivaraCommandLine ParseZivaraCommandLine(const std::vector<std::string>& args) {
     if (arg == "--version") return {ZivaraRequest::Version, {}, {}};
     // An empty argument (a batch file's parameter left out) names nothing.
     if (!TakeArgument(arg, options) && switch_form && !arg.empty()) {
-      reports.push_back("`" + Printable(Cut(arg, 63)) + "' is not an option; see VEDIRA ?");
+      std::string report(1, '`');
+      reports.push_back(report.append(Printable(Cut(arg, 63))).append("' is not an option; see VEDIRA ?"));
     }
   }
   if (!switch_form) {
