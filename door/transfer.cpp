@@ -3,8 +3,10 @@
 // within the caller's daily allowance and the recipient's account limit.
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "door/session.hpp"
+#include "platform/held_signals.hpp"
 #include "util/text.hpp"
 
 namespace horasafe {
@@ -138,16 +140,25 @@ std::optional<std::int16_t> Session::TransferAmount(const TransferState& t, cons
 void Session::BookTransfer(const TransferState& t, std::int32_t recipient_number, const BankRecord& recipient,
                            std::int16_t minutes) {
   TransferBooked booked;
+  // From the lock on, a signal that would end the door waits until the log
+  // line is written: a door stopped after the journal's removal and before
+  // it would leave minutes moved that no log tells of. The hold begins once
+  // the lock is taken, so that waiting for another program's lock is not
+  // held.
+  std::optional<HeldSignals> hold;
   {
     const BankLock lock = bank_.Lock(LockKind::Exclusive);
+    hold.emplace();
     booked = BookTransferLocked(recipient_number, recipient, minutes);
   }
   if (booked.refusal != Refusal::None) {
+    hold.reset();
     ShowRefusal(booked.refusal);
     return;
   }
   door_.log.WriteLogLine('=', "BNK  " + t.caller_name + " - transfered " + Decimal(booked.minutes) + " min. to " +
                                   booked.recipient_name + ".");
+  hold.reset();
 }
 
 // A refusal in the colour it has where the amount is typed.

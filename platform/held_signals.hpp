@@ -1,8 +1,9 @@
 // The signals that end a door from outside (a caller's line hanging up,
-// a service stop, Ctrl-C at the console) held back while a pass writes its
-// account, the caller's record and its log lines, so that none of them can
-// stop the door between the two records; a signal that came meanwhile acts
-// when the hold ends.
+// a service stop, Ctrl-C or Ctrl-\ at the console, any other kill that can
+// be held) held back while a pass writes its account, the caller's record
+// and its log lines, or a transfer its two accounts and its log line, so
+// that none of them can stop the door between the writes; a signal that
+// came meanwhile acts when the hold ends.
 #pragma once
 
 #include <signal.h>

@@ -1,6 +1,8 @@
 #include "platform/held_signals.hpp"
 
 #include <csignal>
+#include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,11 +12,40 @@ namespace {
 volatile std::sig_atomic_t g_arrived = 0;  // the one signal handler's mark
 void Arrived(int signal_number) { g_arrived = signal_number; }
 
+// The signals whose default action ends a program (Term or Core in
+// signal(7)) and that a program can block, apart from those of a fault in
+// the program itself.
+std::vector<int> EndingSignals() {
+  std::vector<int> all = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                          SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGABRT, SIGIO,   SIGPWR,  SIGSTKFLT};
+  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) all.push_back(n);
+  return all;
+}
+
+bool Blocked(int signal_number) {
+  sigset_t now;
+  sigprocmask(SIG_BLOCK, nullptr, &now);
+  return sigismember(&now, signal_number) == 1;
+}
+
+TEST(HeldSignals, EveryEndingSignalIsHeldAndLetGoAfter) {
+  for (const int signal_number : EndingSignals()) ASSERT_FALSE(Blocked(signal_number)) << signal_number;
+  {
+    const HeldSignals hold;
+    for (const int signal_number : EndingSignals()) EXPECT_TRUE(Blocked(signal_number)) << strsignal(signal_number);
+    // A fault of the program cannot wait; a job-control stop is no end.
+    for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGTSTP, SIGCHLD, SIGWINCH}) {
+      EXPECT_FALSE(Blocked(signal_number)) << strsignal(signal_number);
+    }
+  }
+  for (const int signal_number : EndingSignals()) EXPECT_FALSE(Blocked(signal_number)) << strsignal(signal_number);
+}
+
 // A signal that ends a door from outside waits while a pass writes, and acts
 // as soon as the hold ends; a hold inside a hold keeps it waiting.
 TEST(HeldSignals, AnEndingSignalWaitsForTheEndOfTheHold) {
-  for (const int signal_number : {SIGHUP, SIGTERM, SIGINT}) {
-    SCOPED_TRACE(signal_number);
+  for (const int signal_number : EndingSignals()) {
+    SCOPED_TRACE(strsignal(signal_number));
     struct sigaction mark {};
     mark.sa_handler = Arrived;
     sigemptyset(&mark.sa_mask);

@@ -100,9 +100,12 @@ void Terminal::LineEditStep() {
     InputLine.pop_back();
   }
   if (key == kEnter) LineDone = true;
-  // The ESC key is no part of a line.
+  // The ESC key is no part of a line. Any other control character is kept
+  // in the line as typed but shown as Printable shows it, one '?' for it, so
+  // that a caller can neither ring nor drive the sysop's screen through an
+  // answer, and a Backspace still takes off exactly the one column.
   if (!LineDone && key != kBackspace && key != kEscape) {
-    Output(Key);
+    Output(Printable(Key));
     if (InputLine.size() < kMaxText) InputLine += key;
   }
 }

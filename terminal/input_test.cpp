@@ -117,8 +117,64 @@ TEST_F(InputFixture, LineEditingEchoesAndTakesBackspace) {
   }
   EXPECT_EQ(term.InputLine, "13\x01");
   EXPECT_TRUE(term.LineDone);
-  EXPECT_EQ(line.sent(), "12\b \b3\x01");
-  EXPECT_EQ(console.screen, "12\b \b3\x01");
+  EXPECT_EQ(line.sent(), "12\b \b3?");
+  EXPECT_EQ(console.screen, "12\b \b3?");
+}
+
+// Every control character typed into a line, after an "a": the editor's own
+// keys keep their meaning, and any other is kept in the answer but shown on
+// the caller's line and the local screen as '?', so no bell, escape sequence
+// or cursor move of a caller reaches the sysop's screen.
+TEST_F(InputFixture, ControlCharactersInALineShowAsAQuestionMark) {
+  const struct {
+    unsigned char code;
+    const char* shown;
+    std::string stored;
+    bool done;
+  } own_keys[] = {
+      {0x08, "\b \b", "", false},  // Backspace takes the "a" off
+      {0x0D, "", "a", true},       // Enter ends the line
+      {0x1B, "", "a", false},      // the ESC key is no part of a line
+  };
+  for (unsigned char code = 1; code < 32; ++code) {
+    SCOPED_TRACE(static_cast<int>(code));
+    std::string shown = "?";
+    std::string stored = std::string("a") + static_cast<char>(code);
+    bool done = false;
+    for (const auto& own : own_keys) {
+      if (own.code == code) {
+        shown = own.shown;
+        stored = own.stored;
+        done = own.done;
+      }
+    }
+    term.InputLine = "a";
+    term.LineDone = false;
+    line.sends.clear();
+    console.screen.clear();
+    term.Key = std::string(1, static_cast<char>(code));
+    term.LineEditStep();
+    EXPECT_EQ(line.sent(), shown);
+    EXPECT_EQ(console.screen, shown);
+    EXPECT_EQ(term.InputLine, stored);
+    EXPECT_EQ(term.LineDone, done);
+  }
+}
+
+// DEL from the line is a Backspace; a bell and a tab typed on the line show
+// as '?' and stay in the answer, and a Backspace after one takes off exactly
+// its one column.
+TEST_F(InputFixture, ATypedLineWithControlCharactersFromTheLine) {
+  line.Type(
+      "ab\x7f\x07"
+      "c\td\x7f\r");
+  const WaitEnd end = term.ReadLine(Caller());
+  EXPECT_EQ(end, WaitEnd::Answered);
+  EXPECT_EQ(term.InputLine,
+            "a\x07"
+            "c\t");
+  EXPECT_EQ(line.sent(), "ab\b \b?c?d\b \b");
+  EXPECT_EQ(console.screen, "ab\b \b?c?d\b \b");
 }
 
 TEST_F(InputFixture, BackspaceOnAnEmptyLineSendsNothingAndChangesNothing) {

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -170,6 +171,137 @@ TEST(KillAtEverySystemCall, ATransferMovesAllItsMinutesOrNone) {
   const Tally tally = KillAtEverySystemCall("transfer", run, dir, prepare, check);
   EXPECT_GT(tally.new_state, 0);
   EXPECT_GT(tally.old_state, 0);
+}
+
+// ---------------------------------------------------------------------------
+// An ending signal sent at each write of a deposit's pass or a transfer, as
+// the call begins (strace's signal injection): the door ends on it, but one
+// that comes while the door writes its records waits until the records and
+// the log line are all written, so they tell the same story: the minutes
+// booked in every one of them, or in none.
+
+struct EndingSignal {
+  int number;
+  const char* name;  // as strace names it
+};
+constexpr EndingSignal kEndingSignals[] = {
+    {SIGTERM, "TERM"}, {SIGHUP, "HUP"}, {SIGINT, "INT"}, {SIGQUIT, "QUIT"}, {SIGUSR1, "USR1"},
+};
+
+// The calls by which the door writes, removes or renames a file.
+std::vector<KillPoint> WritePoints(const std::vector<KillPoint>& all) {
+  const std::vector<std::string> writing = {"write",    "pwrite64", "fdatasync", "fsync",     "unlink",
+                                            "unlinkat", "rename",   "renameat",  "renameat2", "ftruncate"};
+  std::vector<KillPoint> points;
+  for (const KillPoint& point : all) {
+    if (std::find(writing.begin(), writing.end(), point.call) != writing.end()) points.push_back(point);
+  }
+  return points;
+}
+
+ProgramRun SignalledAt(const ProgramRun& run, const KillPoint& point, const EndingSignal& signal) {
+  return UnderStrace(run, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + point.call, "-e",
+                           "inject=" + point.call + ":signal=" + signal.name + ":when=" + std::to_string(point.nth)});
+}
+
+// Sends each signal at each write of the run; `check` looks at the files
+// after the next program's lock and says whether the minutes were booked.
+void SignalAtEveryWrite(const char* what, const ProgramRun& run, const ScratchDir& dir,
+                        const std::function<void()>& prepare, const std::function<bool()>& check) {
+  if (!std::filesystem::exists(kStrace)) {
+    ADD_FAILURE() << "strace is not installed (tests/run-all installs it)";
+    return;
+  }
+  prepare();
+  const std::vector<KillPoint> points = WritePoints(PointsOf(run, dir));
+  ASSERT_FALSE(points.empty());
+  for (const EndingSignal& signal : kEndingSignals) {
+    int booked = 0;
+    for (const KillPoint& point : points) {
+      SCOPED_TRACE(std::string(what) + ": SIG" + signal.name + " at " + point.call + " #" + std::to_string(point.nth));
+      prepare();
+      const ProgramResult r = testing::RunProgram(SignalledAt(run, point, signal));
+      EXPECT_FALSE(r.timed_out);
+      // strace ends with the status of the program it ran.
+      EXPECT_TRUE(r.signal == signal.number || (r.exited && r.exit_code == 128 + signal.number))
+          << "the door did not end on the signal: " << r.exit_code << " " << r.signal << " " << r.err;
+      LockAsTheNextProgram(dir / testing::kBankFile);
+      if (check()) ++booked;
+      EXPECT_FALSE(std::filesystem::exists(dir / "Horasafe.Jnl")) << "the journal is still there";
+      if (::testing::Test::HasFailure()) return;
+    }
+    std::printf("%s: SIG%s at %zu writes, %d with the minutes booked\n", what, signal.name, points.size(), booked);
+    EXPECT_GT(booked, 0) << "SIG" << signal.name << " never came after the writes began";
+  }
+}
+
+// John Smith deposits 10 of his 45 minutes into his account of 100.
+TEST(SignalAtEveryWrite, ADepositIsInTheAccountTheCallersRecordAndTheLogOrInNone) {
+  if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_FAIL() << "build/HoraSafe has not been built";
+  ScratchDir dir;
+  const std::string john = testing::Caller().Video(0x00).str();
+  const std::string bank = testing::HeaderBytes(5) + testing::BankRecordBytes(john.substr(0, 36), 100, 5, 0x47);
+  ProgramRun run;
+  run.path = BuildDir() + "/HoraSafe";
+  run.args = {std::string("/L") + testing::kLog};
+  run.cwd = dir.path().string();
+  run.env = {"HORASAFE_COM1=none"};
+  run.stdin_path = dir / "keys";
+  run.stdout_path = "/dev/null";
+  run.timeout = std::chrono::seconds(20);
+  dir.Write("keys", std::string("D10\rQ"));
+  dir.Write("HORASAFE.CFG", std::string("NEWACCOUNT 0\r\n"));
+  const auto prepare = [&] {
+    dir.Write(testing::kBankFile, bank);
+    dir.Write(testing::kUserFile, john);
+    std::filesystem::remove(dir / testing::kLog);
+  };
+  const auto check = [&] {
+    const int balance = testing::FieldOf(dir.Read(testing::kBankFile), 1, testing::kBalanceAt);
+    const int remaining = testing::I16At(dir.Read(testing::kUserFile), testing::kTimeRemainingAt);
+    const bool logged = dir.Read(testing::kLog).find("Deposits 10 min.") != std::string::npos;
+    EXPECT_TRUE(balance == 100 || balance == 110) << balance;
+    const bool booked = balance == 110;
+    EXPECT_EQ(remaining, booked ? 35 : 45) << "the account and the caller's record differ";
+    EXPECT_EQ(logged, booked) << "the account and the log differ";
+    return booked;
+  };
+  SignalAtEveryWrite("deposit", run, dir, prepare, check);
+}
+
+// John Smith gives Mary Jones 20 of his 200 minutes.
+TEST(SignalAtEveryWrite, ATransferIsInBothAccountsAndTheLogOrInNone) {
+  if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_FAIL() << "build/HoraSafe has not been built";
+  ScratchDir dir;
+  const std::string john = testing::Caller().Video(0x00).str();
+  const std::string bank = testing::HeaderBytes(5) + testing::BankRecordBytes(john.substr(0, 36), 200, 0, 0, 2) +
+                           testing::BankRecordBytes("Mary Jones", 50);
+  ProgramRun run;
+  run.path = BuildDir() + "/HoraSafe";
+  run.args = {std::string("/L") + testing::kLog};
+  run.cwd = dir.path().string();
+  run.env = {"HORASAFE_COM1=none"};
+  run.stdin_path = dir / "keys";
+  run.stdout_path = "/dev/null";
+  run.timeout = std::chrono::seconds(20);
+  dir.Write("keys", std::string("Tmary\ry20\rQ"));
+  dir.Write("HORASAFE.CFG", std::string("TRANSFER-OK\r\n"));
+  const auto prepare = [&] {
+    dir.Write(testing::kBankFile, bank);
+    dir.Write(testing::kUserFile, john);
+    std::filesystem::remove(dir / testing::kLog);
+  };
+  const auto check = [&] {
+    const std::string now = dir.Read(testing::kBankFile);
+    const int johns = testing::FieldOf(now, 1, testing::kBalanceAt);
+    const int marys = testing::FieldOf(now, 2, testing::kBalanceAt);
+    EXPECT_EQ(johns + marys, 250) << "minutes lost or made: John " << johns << ", Mary " << marys;
+    const bool booked = johns == 180;
+    const bool logged = dir.Read(testing::kLog).find("transfered 20 min.") != std::string::npos;
+    EXPECT_EQ(logged, booked) << "the accounts and the log differ: John " << johns;
+    return booked;
+  };
+  SignalAtEveryWrite("transfer", run, dir, prepare, check);
 }
 
 // ---------------------------------------------------------------------------
