@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -563,6 +564,12 @@ std::optional<std::string> ScanManagerLines(const Settings& settings, std::strin
     if (name == caller) return name;
   }
   return std::nullopt;
+}
+
+bool ConfigStandsUnreadable(const Settings& settings) {
+  // ENOTDIR: a file stands where a folder of the name's path belongs, so
+  // nothing stands under the name itself.
+  return settings.ConfigMissing && settings.ConfigOpenError != ENOENT && settings.ConfigOpenError != ENOTDIR;
 }
 
 }  // namespace horasafe

@@ -32,4 +32,11 @@ void ReadConfig(Settings& settings, LevelTable& levels, const Clock& clock, Cons
 std::optional<std::string> ScanManagerLines(const Settings& settings, std::string_view user_name,
                                             std::string_view user_alias);
 
+// The configuration file could not be opened although something stands
+// under its name (a file without permission, a folder, a device, a read
+// error, two files that differ in letter case only): unlike a board without
+// the file, whose built-in values are its settings, its settings are
+// unknown, and the door does not run on the built-in values in their place.
+bool ConfigStandsUnreadable(const Settings& settings);
+
 }  // namespace horasafe

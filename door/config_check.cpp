@@ -195,7 +195,8 @@ int CheckConfiguration(const std::vector<std::string>& args, const Clock& clock,
     report.Tell(0, false,
                 "cannot be opened: " + OpenFailureText(settings.ConfigOpenError) + " (" +
                     Shown(config_path ? *config_path : settings.ConfigFile) +
-                    "): the door runs on its built-in values");
+                    (ConfigStandsUnreadable(settings) ? "): the door ends there with exit code 1"
+                                                      : "): the door runs on its built-in values"));
   }
   for (const ConfigLineReport& line : findings.reports) report.Tell(line.line, line.note, line.text);
   if (settings.Version201 && settings.StartTimeFileEnabled) {

@@ -19,15 +19,16 @@ bool NamedByTheSysop(const Settings& settings) { return settings.ConfigFile != S
 // Why the configuration file could not be opened, after the screen's report,
 // when something stands under its name that cannot be read (a folder, a
 // file without permission), or when the file the sysop named with /C is not
-// there. A board without its usual file runs on the built-in values, as the
-// report says already.
+// there. A board without its file runs on the built-in values, as the report
+// says already; a board whose file stands but cannot be read has settings
+// no one knows (an account limit, the log, the managers), and the door ends
+// before it writes anything rather than serve the caller without them.
 void TellWhyTheConfigurationIsMissing(DoorContext& door) {
   const Settings& settings = door.settings;
-  if (settings.ConfigOpenError == ENOENT && !NamedByTheSysop(settings)) return;
+  const bool unreadable = ConfigStandsUnreadable(settings);
+  if (!unreadable && !NamedByTheSysop(settings)) return;
   door.sysop.Tell(OpenFailureReport(settings.ConfigFile, settings.ConfigOpenError), Logged::ByTheReport);
-  // Not the built-in values either, when two files stand for the one named:
-  // the sysop's own may be in either.
-  if (settings.ConfigOpenError == kAmbiguousName) throw ProgramExit(1);
+  if (unreadable) throw ProgramExit(1);
 }
 
 // The screen's report of a missing configuration, which names the file in

@@ -408,20 +408,20 @@ void BankFile::OpenAgain(const char* failure, DiskError number) {
   fd_ = std::move(*fd);
 }
 
+void BankFile::SwitchTo(UniqueFd fd, std::optional<FileLock> lock) {
+  lock_.reset();
+  held_size_.reset();
+  position_ = 0;
+  fd_ = std::move(fd);
+  if (!lock) return;
+  lock_.emplace(std::move(*lock));
+  if (const SysResult<std::int64_t> size = FileSize(fd_.get())) held_size_ = *size;
+}
+
 void BankFile::Unlock() {
   if (lock_depth_ == 0 || --lock_depth_ > 0) return;
   lock_.reset();
   held_size_.reset();
-}
-
-void BankFile::LockAgain() {
-  if (lock_depth_ == 0) return;
-  lock_.reset();
-  SysResult<FileLock> lock = FileLock::Take(fd_.get(), lock_kind_, lock_wait_);
-  if (!lock) FailToLock(lock.error().error, "the new file is in place, but no more is written");
-  lock_.emplace(std::move(*lock));
-  held_size_.reset();
-  if (const SysResult<std::int64_t> size = FileSize(fd_.get())) held_size_ = *size;
 }
 
 void BankFile::FailToLock(int error, const char* outcome) const {
@@ -712,12 +712,24 @@ void BankRewrite::Commit() {
   }
   FlushTemp();
 
-  // The new file gets the access rights of the one it replaces.
+  // The new file gets the owner, group and access rights of the one it
+  // replaces, so that every program that could open the bank file before
+  // can open it after, whoever ran the rewrite; a rewrite that cannot give
+  // it them replaces nothing.
   struct stat bank_stat {};
-  if (fstat(bank.fd_.get(), &bank_stat) != 0) {
+  struct stat temp_stat {};
+  if (fstat(bank.fd_.get(), &bank_stat) != 0 || fstat(temp_fd_.get(), &temp_stat) != 0) {
     const int error = errno;
-    bank.Fail("cannot learn its access rights", error, BankFile::DiskError::Read);
+    bank.Fail("cannot learn its owner and access rights", error, BankFile::DiskError::Read);
   }
+  if ((temp_stat.st_uid != bank_stat.st_uid || temp_stat.st_gid != bank_stat.st_gid) &&
+      fchown(temp_fd_.get(), bank_stat.st_uid, bank_stat.st_gid) != 0) {
+    const int error = errno;
+    bank.Fail("cannot give the temporary file " + temp_path_ + " its owner (user " + Decimal(bank_stat.st_uid) +
+                  ", group " + Decimal(bank_stat.st_gid) + "), so it is not replaced",
+              error);
+  }
+  // After the owner: a change of owner may clear the set-id bits.
   if (fchmod(temp_fd_.get(), bank_stat.st_mode & 07777) != 0) {
     const int error = errno;
     bank.Fail("cannot set the rights of " + temp_path_, error);
@@ -729,10 +741,19 @@ void BankRewrite::Commit() {
     bank.Fail("cannot flush the temporary file " + temp_path_, error);
   }
   Step(RewriteStep::TempFlushed);
-  if (const SysStatus closed = temp_fd_.Close(); !closed) {
-    bank.Fail("cannot close the temporary file " + temp_path_, closed.error().error);
+
+  // A rewrite done under a lock holds the new file locked before it takes
+  // the name, and the old one until it has: the name never stands for a
+  // file of this program's that another program could write in meanwhile.
+  // No other program knows the temporary file yet, so its lock comes at
+  // once.
+  std::optional<FileLock> temp_lock;
+  if (bank.lock_depth_ > 0) {
+    SysResult<FileLock> taken = FileLock::Take(temp_fd_.get(), LockKind::Exclusive, bank.lock_wait_);
+    if (!taken) bank.Fail("cannot lock the temporary file " + temp_path_, taken.error().error);
+    temp_lock.emplace(std::move(*taken));
   }
-  Step(RewriteStep::TempClosed);
+  Step(RewriteStep::TempLocked);
 
   // One step from the old file to the new: the name never stands empty.
   // A bank file that is a link keeps standing for the file it names, which
@@ -749,11 +770,9 @@ void BankRewrite::Commit() {
   }
   Step(RewriteStep::DirectoryFlushed);
 
-  // The old descriptor still shows the replaced file; closing it lets its
-  // lock go.
-  bank.OpenAgain("cannot open it again after the rewrite", BankFile::DiskError::Write);
-  // A rewrite done under a lock keeps it on the new file.
-  bank.LockAgain();
+  // The new file, open and locked already, becomes the bank file at record
+  // 0; closing the old descriptor lets the replaced file and its lock go.
+  bank.SwitchTo(std::move(temp_fd_), std::move(temp_lock));
   Step(RewriteStep::Reopened);
 }
 

@@ -41,10 +41,10 @@ class BankBusy : public ProgramExit {
 // The steps of a rewrite through the temporary file, in the order they
 // happen; a hook set on the file sees each one just after it was done.
 enum class RewriteStep {
-  TempCreated,    // the temporary file exists, empty
-  RecordWritten,  // one more record is added to the new file
-  TempFlushed,    // the temporary file is complete and on disk
-  TempClosed,
+  TempCreated,       // the temporary file exists, empty
+  RecordWritten,     // one more record is added to the new file
+  TempFlushed,       // the temporary file is complete and on disk
+  TempLocked,        // the temporary file is locked, when the bank file was
   Replaced,          // the temporary file has taken the bank file's name
   DirectoryFlushed,  // the new name is on disk
   Reopened,          // the bank file is open again, at record 0
@@ -90,8 +90,11 @@ class BankRewrite {
 
   // Adds one account to the end of the new file.
   void Append(const BankRecord& account);
-  // Completes the new file, flushes it to disk, renames it over the bank
-  // file, flushes the directory, and opens the bank file again at record 0.
+  // Completes the new file, gives it the owner, group and access rights of
+  // the bank file (or replaces nothing when it cannot), flushes it to disk,
+  // locks it when the bank file is locked, renames it over the bank file,
+  // flushes the directory, and takes it for the bank file at record 0; the
+  // old file's lock is held until the new one stands at its name.
   void Commit();
 
  private:
@@ -242,9 +245,10 @@ class BankFile {
   // Closes the descriptor (and its lock) and opens the file at the bank
   // file's path at record 0; `failure` is the report when it cannot.
   void OpenAgain(const char* failure, DiskError number);
-  // Takes the lock of the kind held on the descriptor open now, after a
-  // rewrite has opened the new file.
-  void LockAgain();
+  // Makes the new file of a rewrite, now at the bank file's name, the one
+  // open (at record 0) in place of the replaced one, whose descriptor is
+  // closed; `lock` is the lock taken on the new file, when one was held.
+  void SwitchTo(UniqueFd fd, std::optional<FileLock> lock);
   // Ends the program with exit code 1 and a report that ends in `outcome`.
   [[noreturn]] void FailToLock(int error, const char* outcome = "nothing was changed") const;
   // Reads the header record, renews the banner, raises the transfer count

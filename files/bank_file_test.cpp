@@ -1,11 +1,13 @@
 #include "files/bank_file.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -449,7 +451,7 @@ TEST_F(RewriteTest, HeaderFirstThenTheGivenOrder) {
   // The new file is complete on disk before it takes the name.
   using S = RewriteStep;
   const std::vector<RewriteStep> expected{S::TempCreated,      S::RecordWritten, S::RecordWritten, S::RecordWritten,
-                                          S::RecordWritten,    S::TempFlushed,   S::TempClosed,    S::Replaced,
+                                          S::RecordWritten,    S::TempFlushed,   S::TempLocked,    S::Replaced,
                                           S::DirectoryFlushed, S::Reopened};
   EXPECT_EQ(steps, expected);
   // The reopened file is the new one.
@@ -457,6 +459,96 @@ TEST_F(RewriteTest, HeaderFirstThenTheGivenOrder) {
   bank.Read(r);
   bank.Read(r);
   EXPECT_EQ(r.Name(), "Di");
+}
+
+// Whether another process is kept from a shared lock on the file at the
+// path now: a child opens the name afresh and asks without waiting.
+bool LockedAgainstOthers(const std::string& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) _exit(2);
+    struct flock want {};
+    want.l_type = F_RDLCK;
+    want.l_whence = SEEK_SET;
+    if (fcntl(fd, F_SETLK, &want) == 0) _exit(1);
+    _exit(errno == EAGAIN || errno == EACCES ? 0 : 2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "child status " << status;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Under the exclusive lock the file at the bank file's name is locked at
+// every step from the rename on: no other program gets into the new file
+// before the rewrite has let it go.
+TEST_F(RewriteTest, TheFileAtTheNameStaysLockedFromTheRenameOn) {
+  BankFile bank;
+  ASSERT_TRUE(bank.Open(DosName()));
+  const std::string path = dir / "bank/Horasafe.Dat";
+  std::vector<RewriteStep> unlocked;
+  bank.SetRewriteHook([&](RewriteStep s) {
+    if (s >= RewriteStep::Replaced && !LockedAgainstOthers(path)) unlocked.push_back(s);
+  });
+  {
+    const BankLock lock = bank.Lock(LockKind::Exclusive);
+    bank.RewriteThrough("HoraSafe.Tmp", order);
+    EXPECT_TRUE(unlocked.empty()) << "unlocked after step " << static_cast<int>(unlocked.front());
+    EXPECT_TRUE(LockedAgainstOthers(path));
+    // The file the program holds is the new one, and its writes go there.
+    bank.WriteRecord(1, Account("Eve", 5));
+    EXPECT_EQ(Stored().substr(64, 64), Bytes(Account("Eve", 5)));
+  }
+  EXPECT_FALSE(LockedAgainstOthers(path));
+}
+
+// A rewrite that cannot give the new file the bank file's owner and group
+// (run by another user than the owner, who may write the file and its
+// folder) replaces nothing and says why.
+TEST_F(RewriteTest, ANewFileThatCannotTakeTheOwnersNameReplacesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the rewrite as another user than the file's owner";
+  const std::string path = dir / "bank/Horasafe.Dat";
+  ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod((dir / "bank").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    ::close(report[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
+    std::string said = "the rewrite went through";
+    try {
+      BankFile bank;
+      if (!bank.Open(DosName())) _exit(4);
+      const BankLock lock = bank.Lock(LockKind::Exclusive);
+      bank.RewriteThrough("HoraSafe.Tmp", order);
+    } catch (const ProgramExit& end) {
+      said = end.report();
+    }
+    (void)!::write(report[1], said.data(), said.size());
+    _exit(0);
+  }
+  ::close(report[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<std::size_t>(got));
+  ::close(report[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  EXPECT_TRUE(said.starts_with("Runtime error 101: bank data file ")) << said;
+  EXPECT_NE(said.find(": cannot give the temporary file "), std::string::npos) << said;
+  EXPECT_TRUE(said.ends_with(" its owner (user 0, group 0), so it is not replaced: Operation not permitted")) << said;
+  EXPECT_EQ(Stored(), old_bytes);
+  EXPECT_EQ(Names(dir.path() / "bank"), (std::vector<std::string>{"Horasafe.Dat"}));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
 }
 
 TEST_F(RewriteTest, AppendedRecordsFollowTheHeader) {

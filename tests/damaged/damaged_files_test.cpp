@@ -508,15 +508,17 @@ std::vector<Row> NotAFileRows() {
             .Shows({OnScreen("ERROR: Opening File ` Lastuser.Bbs'."), Logged("BNK  Can't find `Lastuser.Bbs'."),
                     Reported(std::string("HoraSafe: `Lastuser.Bbs' cannot be opened: ") + k.refused)})
             .Changes({kLog}));
+    // A configuration that stands but cannot be read: the board's settings
+    // are unknown, so the door serves nobody on the built-in values and
+    // writes nothing, the log included.
     rows.push_back(
         Door("DoorConfigurationIs" + kind)
             .Args(kDoorLog)
             .Files(All({DoorFiles(BankWithJohn()), k.make(kCfg)}))
             .Keys("Q")
-            .Exit(0)
-            .Shows({OnScreen("Can't Open `Horasafe.Cfg' using hardcoded default values ?"), OnScreen("Q)uit ? Q"),
-                    Reported(std::string("HoraSafe: `Horasafe.Cfg' cannot be opened: ") + k.refused)})
-            .Changes({kLog}));
+            .Exit(1)
+            .Shows({OnScreen("Can't Open `Horasafe.Cfg' using hardcoded default values ?"), NotOnScreen("Q)uit ?"),
+                    Reported(std::string("HoraSafe: `Horasafe.Cfg' cannot be opened: ") + k.refused)}));
     rows.push_back(Door("DoorHelpFileIs" + kind)
                        .Args(kDoorLog)
                        .Files(All({DoorFiles(BankWithJohn()), Put(kCfg, "HELP_FILE HELP.TXT\r\n"), k.make("HELP.TXT")}))

@@ -417,6 +417,17 @@ std::vector<Row> DoorReasonRows() {
           .Errors("HoraSafe: the log `nologs\\HORA.LOG' cannot be opened: no such file or directory; the call goes on "
                   "without a log\r\n")
           .Screen({Shown("Q)uit ? Q")}),
+      // A configuration file the door's user may not read: the board's
+      // settings (its account limit, its log) are unknown, so the door ends
+      // before it serves the caller or writes anything.
+      Row("ConfigurationWithoutPermission")
+          .AsABoardUser()
+          .Args(kLogArgs)
+          .Files(All({Board(BankWithJohn()), Mode(kCfg, std::filesystem::perms::none)}))
+          .Keys("Q")
+          .Exit(1)
+          .Errors("HoraSafe: `Horasafe.Cfg' cannot be opened: permission denied\r\n")
+          .Screen({Shown(" Can't Open `Horasafe.Cfg' using hardcoded default values ?"), NotShown("Q)uit ?")}),
       // The screen names the file in proper case, as it always has; the
       // report names it as the sysop typed it, and says why.
       Row("ConfigurationOfCMissing")

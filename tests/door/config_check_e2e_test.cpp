@@ -119,6 +119,15 @@ TEST(ConfigCheck, TheDefaultNameAndOptionsItDoesNotTake) {
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.exit_code, 1);
 
+  // A folder under the name stands but cannot be read: the door would end
+  // there, and the check says so.
+  std::filesystem::create_directory(dir.path() / "Horasafe.Cfg");
+  r = Check(dir, {"--check"});
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Horasafe.Cfg: cannot be opened: is a folder (" + here +
+                                                       "Horasafe.Cfg): the door ends there with exit code 1\n");
+  EXPECT_EQ(r.exit_code, 1);
+  std::filesystem::remove(dir.path() / "Horasafe.Cfg");
+
   // The default name matches whatever the case of the file on disk; the
   // files there are used as the door uses them.
   dir.Write("HORASAFE.CFG", "TRANSFER-OK\r\n");

@@ -5,6 +5,9 @@
 // for a caller named in a MANAGER line. Every byte of the records that the
 // manager does not read holds a pattern of the record's own, so that a
 // record kept, moved or rewritten can be recognised whole.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -1022,6 +1025,38 @@ TEST_F(ManagerSortRun, SortsByEachKeyInEitherOrder) {
     // At the DOS prompt the sort shows its progress without colour or beep.
     const std::string progress = raw.substr(raw.find("\n\r Sorting"));
     EXPECT_EQ(progress.find_first_of("\x1b\a"), std::string::npos);
+  }
+}
+
+// A sort or purge run by root on a bank file another user owns (the doors'
+// user) leaves the new file with that owner, group and mode: the doors can
+// open it as before.
+TEST_F(ManagerAtTheConsole, ASortOrPurgeByRootKeepsTheBankFilesOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the bank file to another user";
+  struct RewriteCase {
+    const char* arg;
+    Bank bank;
+    mode_t mode;
+  };
+  const RewriteCase cases[] = {
+      {"/SNAME", FiveHolders(), 0660},
+      {"/D30", AgesAndMarks(), 0660},
+      {"/SAMOUNT-", FiveHolders(), 0604},
+  };
+  const std::string path = (dir.path() / kBankFile).string();
+  for (const RewriteCase& c : cases) {
+    SCOPED_TRACE(c.arg);
+    Store(c.bank);
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    const std::string before = Stored();
+    Run({std::string("/L") + kLog, c.arg}, {});
+    EXPECT_NE(Stored(), before);  // the file was rewritten
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
   }
 }
 
