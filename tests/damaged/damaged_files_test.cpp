@@ -292,10 +292,11 @@ void SameRecordsReordered(const Snapshot& before, const ScratchDir& dir, Finding
   f.Check(a == b, "the records are not the same ones");
 }
 
-// Every record with its day's net minutes cleared, and nothing else changed.
+// Every account with its day's net minutes cleared, and nothing else
+// changed: the header record is no account and stays as it was.
 void EveryTodayNetCleared(const Snapshot& before, const ScratchDir& dir, Findings& f) {
   std::string expected = before.at(kBankFile).bytes;
-  for (std::size_t at = 0; at + kRecord <= expected.size(); at += kRecord)
+  for (std::size_t at = kRecord; at + kRecord <= expected.size(); at += kRecord)
     expected = Put16(expected, at + kTodayNetAt, 0);
   f.Check(dir.Read(kBankFile) == expected, "more than the day's net minutes changed");
 }
