@@ -352,6 +352,18 @@ std::vector<Row> BankDataFileRows() {
           .Changes({kBankFile, kUsers})
           .Holds(Both(FileIs(kBankFile, DayBank(0, 0) + kTail), FileIs(kUsers, Users(17, 25)))),
 
+      // A header record with bytes at the day's net: no account, left alone.
+      Vedira("VediraLeavesAHeaderWithADaysNetAlone")
+          .Files(VediraFiles(Put16(HeaderBytes(3), kTodayNetAt, 5) + BankRecordBytes("Ann Smith", 30, 5) +
+                                 BankRecordBytes("Bob Jones", 20),
+                             Users(20)))
+          .Exit(0)
+          .Shows({OnScreen("= Found `Ann Smith' who deposited 5 mins., TimeToday 25 mins.")})
+          .Changes({kBankFile, kUsers})
+          .Holds(Both(FileIs(kBankFile, Put16(HeaderBytes(3), kTodayNetAt, 5) + BankRecordBytes("Ann Smith", 30) +
+                                            BankRecordBytes("Bob Jones", 20)),
+                      FileIs(kUsers, Users(25)))),
+
       // Garbage: no name matches, nothing is read beyond the records.
       Door("DoorGarbageBankGetsTheNewAccountAppended")
           .Args(kDoorLog)
