@@ -191,7 +191,20 @@ void BankFile::Wrote(std::int64_t end) {
   if (held_size_) held_size_ = std::max(*held_size_, end);
 }
 
-std::int32_t BankFile::RecordCount() const { return static_cast<std::int32_t>(SizeInBytes() / kRecordSize); }
+std::int32_t BankFile::RecordCount() const { return CountOfRecords(SizeInBytes()); }
+
+std::int32_t BankFile::CountOfRecords(std::int64_t size) const {
+  // Record numbers are 32-bit: a file with more records (a damaged one, or
+  // another file under the name) is refused rather than read as fewer.
+  const std::int64_t count = size / kRecordSize;
+  if (count > std::numeric_limits<std::int32_t>::max()) {
+    Fail("holds " + Decimal(count) + " records, more than " +
+             Decimal(static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max())) +
+             " a bank data file may hold",
+         0, DiskError::Read);
+  }
+  return static_cast<std::int32_t>(count);
+}
 
 std::int64_t BankFile::PartialTailBytes() const { return SizeInBytes() % kRecordSize; }
 
@@ -215,7 +228,7 @@ void BankFile::Read(BankRecord& record) {
 void BankFile::Write(const BankRecord& record) {
   RequireOpen("write");
   const std::int64_t size = SizeInBytes();
-  const std::int32_t count = static_cast<std::int32_t>(size / kRecordSize);
+  const std::int32_t count = CountOfRecords(size);
   if (position_ > count) Fail("cannot write " + RecordText(position_) + " beyond the end", 0);
   if (position_ == count && size % kRecordSize != 0) {
     Fail(
@@ -482,6 +495,9 @@ void BankFile::BeginJournal(const std::vector<JournalEntry>& entries) {
     const int error = errno;
     Fail("cannot learn what it is", error, DiskError::Read);
   }
+  for (const JournalEntry& entry : entries) {
+    if (entry.record < 1) Fail("a journal was begun for " + RecordText(entry.record) + ", which is no account", 0);
+  }
   Journal journal;
   journal.device = static_cast<std::uint64_t>(bank_stat.st_dev);
   journal.inode = static_cast<std::uint64_t>(bank_stat.st_ino);
@@ -534,6 +550,14 @@ void BankFile::RemoveJournalFile() {
   }
 }
 
+CheckResult BankFile::CheckEntry(const JournalEntry& entry) {
+  if (!entry.check) return CheckResult::NotDone;
+  int error = 0;
+  const CheckResult result = RunCheck(*entry.check, error);
+  if (result != CheckResult::Unreadable) return result;
+  Fail("cannot read " + entry.check->path + " to settle its journal " + JournalPath(), error, DiskError::Read);
+}
+
 void BankFile::SettleJournal() {
   UniqueFd journal_fd(::open(JournalPath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!journal_fd) {
@@ -574,21 +598,27 @@ void BankFile::SettleJournal() {
   }
   const std::int32_t position = position_;
   const std::int32_t count = RecordCount();
+  // Every check is made before the first write: a user file that cannot be
+  // read leaves both files as they are.
+  std::vector<std::pair<std::int32_t, const BankRecord*>> settled;
   for (const JournalEntry& entry : journal->entries) {
-    if (entry.record >= count) continue;
-    bool done = false;
-    if (entry.check) {
-      int error = 0;
-      const CheckResult result = RunCheck(*entry.check, error);
-      if (result == CheckResult::Unreadable) {
-        Fail("cannot read " + entry.check->path + " to settle its journal " + JournalPath(), error, DiskError::Read);
+    if (entry.record < 1) {
+      // No program journals the header record; a damaged journal may name
+      // it, and its other accounts are settled all the same.
+      if (journal_notice_) {
+        journal_notice_("bank data file " + name_ + ": its journal " + JournalPath() + " names " +
+                        RecordText(entry.record) +
+                        ", which is no account; that record is left as it is, the others are settled");
       }
-      done = result == CheckResult::Done;
+      continue;
     }
-    const BankRecord& wanted = done ? entry.after : entry.before;
+    if (entry.record >= count) continue;
+    settled.emplace_back(entry.record, CheckEntry(entry) == CheckResult::Done ? &entry.after : &entry.before);
+  }
+  for (const auto& [record, wanted] : settled) {
     BankRecord now;
-    ReadRecord(entry.record, now);
-    if (std::memcmp(now.data(), wanted.data(), kBankRecordSize) != 0) WriteRecord(entry.record, wanted);
+    ReadRecord(record, now);
+    if (std::memcmp(now.data(), wanted->data(), kBankRecordSize) != 0) WriteRecord(record, *wanted);
   }
   FlushData("after settling its journal");
   RemoveJournalFile();

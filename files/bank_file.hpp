@@ -218,6 +218,12 @@ class BankFile {
   // file's name leads to.
   const std::string& JournalPath();
 
+  // Where a settled journal's notes go: the report of an entry that was left
+  // alone because it names no account (see SettleJournal). Without one set,
+  // the note goes nowhere; the settling is the same.
+  using JournalNotice = std::function<void(const std::string& text)>;
+  void SetJournalNotice(JournalNotice notice) { journal_notice_ = std::move(notice); }
+
   // Lets a test see (and break off) each step of a rewrite.
   void SetRewriteHook(RewriteHook hook) { hook_ = std::move(hook); }
 
@@ -227,8 +233,14 @@ class BankFile {
   void Unlock();
   // Puts every account a journal left behind covers as it has to be (see
   // files/bank_journal.hpp), flushes the file and removes the journal;
-  // removes a journal that is not whole or not this file's.
+  // removes a journal that is not whole or not this file's. An entry for the
+  // header record (or any number below it) is left alone, never written, and
+  // told through the journal notice: the header record is never an account.
   void SettleJournal();
+  // Whether the step of a journal's entry was done in the other file (an
+  // entry without a check: not done); a user file that cannot be read (or
+  // is a folder, a pipe or a device) ends the program.
+  CheckResult CheckEntry(const JournalEntry& entry);
   // Puts the journal in place, readable as the bank file is (its mode).
   void WriteJournalFile(const Journal& journal, mode_t bank_mode);
   void RemoveJournalFile();
@@ -258,6 +270,9 @@ class BankFile {
   // Ends the program with the run-time error `number` (a write error unless
   // said otherwise); `error` is the system's error number, 0 for none.
   [[noreturn]] void Fail(const std::string& what, int error, DiskError number = DiskError::Write) const;
+  // The number of whole records in a file of `size` bytes; more than record
+  // numbers reach ends the program.
+  std::int32_t CountOfRecords(std::int64_t size) const;
   void RequireOpen(const char* operation) const;
   std::int64_t SizeInBytes() const;
   // A write of this program's that ended at byte `end`.
@@ -282,6 +297,7 @@ class BankFile {
   std::string path_;           // the POSIX path it resolved to
   std::string journal_path_;   // learnt at the first need after the file is opened
   bool journal_open_ = false;  // a journal of this program's stands
+  JournalNotice journal_notice_;
   UniqueFd fd_;
   std::int32_t position_ = 0;
   RewriteHook hook_;

@@ -896,5 +896,37 @@ TEST_F(BankFileTest, PartialRecordAtTheEndIsKept) {
   EXPECT_EQ(bank.PartialTailBytes(), 10);
 }
 
+TEST_F(BankFileTest, MoreRecordsThanRecordNumbersReachIsRefused) {
+  // Sparse files: their size, not their disk use. 2^31 - 1 records is the
+  // most a record number reaches; one more is no longer read as a count cut
+  // to 32 bits.
+  struct Case {
+    std::int64_t records;
+    bool refused;
+  };
+  const Case cases[] = {{std::int64_t{1} << 31, true}, {(std::int64_t{1} << 31) - 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    Store(Header());
+    ASSERT_EQ(::truncate(Path().c_str(), c.records * 64), 0);
+    BankFile big;
+    ASSERT_TRUE(big.Open(Path()));
+    if (!c.refused) {
+      EXPECT_EQ(big.RecordCount(), c.records);
+      continue;
+    }
+    try {
+      (void)big.RecordCount();
+      ADD_FAILURE() << "the record count was taken";
+    } catch (const ProgramExit& end) {
+      EXPECT_EQ(end.code(), kDiskReadError);
+      EXPECT_EQ(end.report(), "Runtime error 100: bank data file " + Path() +
+                                  ": holds 2147483648 records, more than 2147483647 a bank data file may hold");
+    }
+    BankRecord account;
+    EXPECT_THROW((void)big.FindAccount("Ann", account), ProgramExit);
+  }
+}
+
 }  // namespace
 }  // namespace horasafe

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/file_handle.hpp"
+#include "platform/plain_file.hpp"
 #include "platform/unique_fd.hpp"
 #include "util/little_endian.hpp"
 
@@ -164,7 +165,6 @@ std::optional<Journal> DecodeJournal(std::string_view bytes) {
       check.written = r.U16();
       entry.check = std::move(check);
     }
-    if (entry.record < 1) return std::nullopt;  // the header record is never covered
     journal.entries.push_back(std::move(entry));
   }
   if (!r.ok() || !r.AtEnd()) return std::nullopt;
@@ -173,12 +173,15 @@ std::optional<Journal> DecodeJournal(std::string_view bytes) {
 
 CheckResult RunCheck(const JournalCheck& check, int& error) {
   error = 0;
-  const UniqueFd fd(::open(check.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd) {
-    error = errno;
+  // Opened as every file the programs read is: a pipe, a folder or a device
+  // under the name is refused at once, and the open never waits.
+  SysResult<UniqueFd> opened = OpenPlainFile(check.path, O_RDONLY);
+  if (!opened) {
+    error = opened.error().error;
     // A file that is gone holds no write of the step.
     return error == ENOENT ? CheckResult::NotDone : CheckResult::Unreadable;
   }
+  const UniqueFd fd = std::move(*opened);
   std::string key(check.record_key.size(), '\0');
   const SysResult<std::size_t> got =
       ReadAtPosition(fd.get(), reinterpret_cast<std::uint8_t*>(key.data()), key.size(), check.record_at);

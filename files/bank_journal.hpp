@@ -69,6 +69,9 @@ struct Journal {
 std::string EncodeJournal(const Journal& journal);
 // The journal in the bytes, or nothing when they are not a whole journal (a
 // program killed while it wrote one, before any of the writes it covers).
+// An entry for a record that is no account (the header record 0) is kept as
+// it stands: no program writes one, but a damaged journal may hold one, and
+// the journal's other accounts are still to be settled.
 std::optional<Journal> DecodeJournal(std::string_view bytes);
 
 // What the check finds in the other file.

@@ -152,20 +152,80 @@ TEST_F(BankJournal, TheHoldersRecordMustStillBeTheHolders) {
 }
 
 TEST_F(BankJournal, AHoldersRecordThatCannotBeReadStopsTheProgramAndLeavesAllAsItIs) {
-  std::filesystem::remove(dir / "USER.BBS");
-  std::filesystem::create_directory(dir / "USER.BBS");  // opens, but reads fail
-  SetAccounts(ann_after, bob_before);
-  LeaveJournal({{1, ann_before, ann_after, AnnsRecordShows40()}});
-  const std::string before = dir.Read("Horasafe.Dat");
-  try {
-    LockAsTheNextProgram();
-    FAIL() << "the journal was settled without the holder's record";
-  } catch (const ProgramExit& end) {
-    EXPECT_EQ(end.code(), kDiskReadError);
-    EXPECT_NE(end.report().find("to settle its journal"), std::string::npos) << end.report();
+  // What stands at the user file's name instead of a file. A pipe nobody
+  // writes would hold an open that waits for ever; the device is reached
+  // through a link, which the open follows.
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "Is a directory"},
+      {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "Illegal seek"},
+      {"a device behind a link", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+       "No such device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir / "USER.BBS");
+    c.make(dir / "USER.BBS");
+    // Bob's entry, which needs no check, comes first: it is not put back
+    // either before the program stops.
+    SetAccounts(ann_after, bob_after);
+    LeaveJournal({{2, bob_before, bob_after, std::nullopt}, {1, ann_before, ann_after, AnnsRecordShows40()}});
+    const std::string before = dir.Read("Horasafe.Dat");
+    try {
+      LockAsTheNextProgram();
+      ADD_FAILURE() << "the journal was settled without the holder's record";
+    } catch (const ProgramExit& end) {
+      EXPECT_EQ(end.code(), kDiskReadError);
+      EXPECT_NE(end.report().find("to settle its journal"), std::string::npos) << end.report();
+      EXPECT_NE(end.report().find(c.reason), std::string::npos) << end.report();
+    }
+    EXPECT_EQ(dir.Read("Horasafe.Dat"), before);
+    EXPECT_TRUE(dir.Exists("Horasafe.Jnl"));
   }
-  EXPECT_EQ(dir.Read("Horasafe.Dat"), before);
-  EXPECT_TRUE(dir.Exists("Horasafe.Jnl"));
+}
+
+TEST_F(BankJournal, AnEntryForTheHeaderRecordIsToldAndLeftTheOthersAreSettled) {
+  // A damaged journal, or one of an older program, that names record 0.
+  const BankRecord header_in_journal = Named("Not the header", 7);
+  SetAccounts(ann_after, bob_after);
+  LeaveJournal({{0, header_in_journal, header_in_journal, std::nullopt},
+                {2, bob_before, bob_after, std::nullopt},
+                {1, ann_before, ann_after, AnnsRecordShows40()}});
+  const std::string header = Record(dir.Read("Horasafe.Dat"), 0);
+  std::vector<std::string> notices;
+  {
+    BankFile bank;
+    bank.SetJournalNotice([&notices](const std::string& text) { notices.push_back(text); });
+    ASSERT_TRUE(bank.Open(bank_path));
+    const BankLock lock = bank.Lock(LockKind::Exclusive);
+  }
+  const std::string file = dir.Read("Horasafe.Dat");
+  EXPECT_EQ(Record(file, 0), header);
+  EXPECT_EQ(Record(file, 1), Record(ann_before));  // Ann's record shows 50, not 40
+  EXPECT_EQ(Record(file, 2), Record(bob_before));
+  EXPECT_FALSE(dir.Exists("Horasafe.Jnl"));
+  ASSERT_EQ(notices.size(), 1U);
+  EXPECT_EQ(notices[0], "bank data file " + bank_path + ": its journal " + journal_path +
+                            " names record 0, which is no account; that record is left as it is, the others are "
+                            "settled");
+}
+
+TEST_F(BankJournal, NoJournalIsBegunForTheHeaderRecord) {
+  BankFile bank;
+  ASSERT_TRUE(bank.Open(bank_path));
+  const BankLock lock = bank.Lock(LockKind::Exclusive);
+  const BankRecord header = Named("HoraSafe v2.14", 0);
+  try {
+    bank.BeginJournal({{1, ann_before, ann_after, std::nullopt}, {0, header, header, std::nullopt}});
+    ADD_FAILURE() << "a journal was begun for the header record";
+  } catch (const ProgramExit& end) {
+    EXPECT_NE(end.report().find("record 0, which is no account"), std::string::npos) << end.report();
+  }
+  EXPECT_FALSE(dir.Exists("Horasafe.Jnl"));
 }
 
 TEST_F(BankJournal, WhatIsNoJournalOfThisFileGoesAndTheFileStaysAsItIs) {

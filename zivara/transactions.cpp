@@ -476,8 +476,12 @@ bool ApplyBankTransactions(ZivaraContext& outer, BankFile& bank, int user_handle
   AccountHandler handler(run, screen, search, ignore, bank, user_handle, online);
   // The run holds the bank data file to itself: its records are read in
   // one go, so that one read of the user file finds all their holders, and
-  // no other program changes them before they are booked.
-  const std::vector<BankRecord> records = bank.ReadRecordsFrom(0);
+  // no other program changes them before they are booked. The pass starts
+  // at account 1: the header record is never an account, whatever its
+  // bytes at the day's net hold, and is left as it is (an empty file has
+  // not even that).
+  const std::int32_t first_account = std::min<std::int32_t>(1, bank.RecordCount());
+  const std::vector<BankRecord> records = bank.ReadRecordsFrom(first_account);
   for (const BankRecord& account : records) {
     if (account.TodayNet() != 0) search.Expect(account);
   }
@@ -485,7 +489,7 @@ bool ApplyBankTransactions(ZivaraContext& outer, BankFile& bank, int user_handle
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (records[i].TodayNet() == 0) continue;
     anything_to_report = true;
-    handler.Handle(records[i], static_cast<std::int32_t>(i));
+    handler.Handle(records[i], first_account + static_cast<std::int32_t>(i));
   }
   handler.Finish();
   outer.options = run.options;  // a log that failed is not tried again

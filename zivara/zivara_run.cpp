@@ -51,6 +51,7 @@ int RunSteps(const std::vector<std::string>& args, const Clock& clock, OutputSin
 
   BankFile bank;
   bank.SetLockWait(bank_lock_wait);
+  bank.SetJournalNotice([&sysop](const std::string& text) { sysop.Tell(text); });
   if (!bank.Open(run.options.BankFile)) {
     out.Write(std::string(1, kBell) + "! " + ZivaraStamp(clock) + " BANK Can't find " +
               ProperCase(run.options.BankFile) + std::string(kLineEnd));

@@ -292,10 +292,11 @@ void SameRecordsReordered(const Snapshot& before, const ScratchDir& dir, Finding
   f.Check(a == b, "the records are not the same ones");
 }
 
-// Every record with its day's net minutes cleared, and nothing else changed.
+// Every account with its day's net minutes cleared, and nothing else
+// changed: the header record is no account and stays as it was.
 void EveryTodayNetCleared(const Snapshot& before, const ScratchDir& dir, Findings& f) {
   std::string expected = before.at(kBankFile).bytes;
-  for (std::size_t at = 0; at + kRecord <= expected.size(); at += kRecord)
+  for (std::size_t at = kRecord; at + kRecord <= expected.size(); at += kRecord)
     expected = Put16(expected, at + kTodayNetAt, 0);
   f.Check(dir.Read(kBankFile) == expected, "more than the day's net minutes changed");
 }
@@ -350,6 +351,18 @@ std::vector<Row> BankDataFileRows() {
           .Shows({OnScreen("= Found `Ann Smith' who deposited 7 mins., TimeToday 17 mins.")})
           .Changes({kBankFile, kUsers})
           .Holds(Both(FileIs(kBankFile, DayBank(0, 0) + kTail), FileIs(kUsers, Users(17, 25)))),
+
+      // A header record with bytes at the day's net: no account, left alone.
+      Vedira("VediraLeavesAHeaderWithADaysNetAlone")
+          .Files(VediraFiles(Put16(HeaderBytes(3), kTodayNetAt, 5) + BankRecordBytes("Ann Smith", 30, 5) +
+                                 BankRecordBytes("Bob Jones", 20),
+                             Users(20)))
+          .Exit(0)
+          .Shows({OnScreen("= Found `Ann Smith' who deposited 5 mins., TimeToday 25 mins.")})
+          .Changes({kBankFile, kUsers})
+          .Holds(Both(FileIs(kBankFile, Put16(HeaderBytes(3), kTodayNetAt, 5) + BankRecordBytes("Ann Smith", 30) +
+                                            BankRecordBytes("Bob Jones", 20)),
+                      FileIs(kUsers, Users(25)))),
 
       // Garbage: no name matches, nothing is read beyond the records.
       Door("DoorGarbageBankGetsTheNewAccountAppended")
