@@ -148,7 +148,7 @@ TEST_F(InputFixture, ControlCharactersInALineShowAsAQuestionMark) {
         done = own.done;
       }
     }
-    term.InputLine = "a";
+    term.InputLine.assign(1, 'a');  // not a literal: GCC 12 at -O3 takes that for an overlapping copy
     term.LineDone = false;
     line.sends.clear();
     console.screen.clear();
