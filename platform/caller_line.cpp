@@ -106,7 +106,9 @@ NamedLine OpenDescriptorLine(const DescriptorForm& form, std::string_view number
 
 }  // namespace
 
-std::string CallerLineVariable(int fossil_port) { return "HORASAFE_COM" + std::to_string(fossil_port + 1); }
+std::string CallerLineVariable(int fossil_port) {
+  return std::string(kCallerLineVariablePrefix) + std::to_string(fossil_port + 1);
+}
 
 std::string CallerLineName(int fossil_port) {
   if (fossil_port < 0) return std::string();

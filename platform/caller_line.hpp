@@ -54,6 +54,7 @@ NamedLine OpenCallerLine(int fossil_port);
 
 // The environment variable that names the line of FOSSIL port n:
 // HORASAFE_COM1 for port 0.
+inline constexpr std::string_view kCallerLineVariablePrefix = "HORASAFE_COM";
 std::string CallerLineVariable(int fossil_port);
 
 // The name of the line of FOSSIL port n, as above.

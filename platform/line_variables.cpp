@@ -4,23 +4,21 @@
 
 #include <algorithm>
 
+#include "platform/caller_line.hpp"
+#include "util/text.hpp"
+
 namespace horasafe {
 
 namespace {
 
-constexpr std::string_view kPrefix = "HORASAFE_COM";
-
-// The n of "HORASAFE_COM<n>=...", when the entry is one.
+// The n of "HORASAFE_COM<n>=...", when the entry is one: only the name the
+// door itself reads for COM n (CallerLineVariable) counts.
 int ComPortOf(std::string_view entry) {
-  if (!entry.starts_with(kPrefix)) return 0;
-  const std::string_view digits = entry.substr(kPrefix.size(), entry.find('=') - kPrefix.size());
-  if (digits.empty() || digits.size() > 4 || digits[0] == '0') return 0;
-  int n = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return 0;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  const std::string_view name = entry.substr(0, entry.find('='));
+  if (!name.starts_with(kCallerLineVariablePrefix)) return 0;
+  const auto n = ParseInteger(name.substr(kCallerLineVariablePrefix.size()));
+  if (!n || *n < 1 || *n > 9999 || CallerLineVariable(static_cast<int>(*n) - 1) != name) return 0;
+  return static_cast<int>(*n);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/date_texts.hpp"
 #include "tests/support/door_call.hpp"
 #include "tests/support/terminal_session.hpp"
 #include "util/date_arith.hpp"
@@ -58,10 +59,7 @@ Day DayFromToday(int days) {
   std::tm t = LocalNow();
   t.tm_mday += days;
   t.tm_hour = 12;
-  t.tm_isdst = -1;
-  const std::time_t then = std::mktime(&t);
-  std::tm local{};
-  localtime_r(&then, &local);
+  const std::tm local = CarriedOver(t);
   char text[16];
   std::strftime(text, sizeof text, "%Y-%m-%d", &local);
   return {text, PackedDate(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900)};

@@ -134,27 +134,40 @@ Tally KillAtEverySystemCall(const char* what, const ProgramRun& run, const Scrat
 // ---------------------------------------------------------------------------
 // A transfer: John Smith gives Mary Jones 20 of his 200 minutes.
 
-TEST(KillAtEverySystemCall, ATransferMovesAllItsMinutesOrNone) {
-  if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_FAIL() << "build/HoraSafe has not been built";
-  ScratchDir dir;
+// John's call that gives Mary 20 minutes, at the console, typed from a
+// file: the door's run, and what puts the board back before each run (the
+// bank with `bank_after` after John's and Mary's accounts).
+struct TransferCall {
+  ProgramRun run;
+  std::function<void()> prepare;
+};
+
+TransferCall JohnGivesMaryTwenty(const ScratchDir& dir, const std::string& bank_after) {
   const std::string john = testing::Caller().Video(0x00).str();
   const std::string bank = testing::HeaderBytes(5) + testing::BankRecordBytes(john.substr(0, 36), 200, 0, 0, 2) +
-                           testing::BankRecordBytes("Mary Jones", 50) + testing::BankRecordBytes("Bob Smith", 90);
-  ProgramRun run;
-  run.path = BuildDir() + "/HoraSafe";
-  run.args = {std::string("/L") + testing::kLog};
-  run.cwd = dir.path().string();
-  run.env = {"HORASAFE_COM1=none"};
-  run.stdin_path = dir / "keys";
-  run.stdout_path = "/dev/null";
-  run.timeout = std::chrono::seconds(20);
+                           testing::BankRecordBytes("Mary Jones", 50) + bank_after;
+  TransferCall call;
+  call.run.path = BuildDir() + "/HoraSafe";
+  call.run.args = {std::string("/L") + testing::kLog};
+  call.run.cwd = dir.path().string();
+  call.run.env = {"HORASAFE_COM1=none"};
+  call.run.stdin_path = dir / "keys";
+  call.run.stdout_path = "/dev/null";
+  call.run.timeout = std::chrono::seconds(20);
   dir.Write("keys", std::string("Tmary\ry20\rQ"));
   dir.Write("HORASAFE.CFG", std::string("TRANSFER-OK\r\n"));
-  const auto prepare = [&] {
+  call.prepare = [&dir, bank, john] {
     dir.Write(testing::kBankFile, bank);
     dir.Write(testing::kUserFile, john);
     std::filesystem::remove(dir / testing::kLog);
   };
+  return call;
+}
+
+TEST(KillAtEverySystemCall, ATransferMovesAllItsMinutesOrNone) {
+  if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_FAIL() << "build/HoraSafe has not been built";
+  ScratchDir dir;
+  const TransferCall call = JohnGivesMaryTwenty(dir, testing::BankRecordBytes("Bob Smith", 90));
   const auto check = [&] {
     const std::string now = dir.Read(testing::kBankFile);
     const int johns = testing::FieldOf(now, 1, testing::kBalanceAt);
@@ -168,7 +181,7 @@ TEST(KillAtEverySystemCall, ATransferMovesAllItsMinutesOrNone) {
     }
     return johns == 180;
   };
-  const Tally tally = KillAtEverySystemCall("transfer", run, dir, prepare, check);
+  const Tally tally = KillAtEverySystemCall("transfer", call.run, dir, call.prepare, check);
   EXPECT_GT(tally.new_state, 0);
   EXPECT_GT(tally.old_state, 0);
 }
@@ -273,24 +286,7 @@ TEST(SignalAtEveryWrite, ADepositIsInTheAccountTheCallersRecordAndTheLogOrInNone
 TEST(SignalAtEveryWrite, ATransferIsInBothAccountsAndTheLogOrInNone) {
   if (!std::filesystem::exists(BuildDir() + "/HoraSafe")) GTEST_FAIL() << "build/HoraSafe has not been built";
   ScratchDir dir;
-  const std::string john = testing::Caller().Video(0x00).str();
-  const std::string bank = testing::HeaderBytes(5) + testing::BankRecordBytes(john.substr(0, 36), 200, 0, 0, 2) +
-                           testing::BankRecordBytes("Mary Jones", 50);
-  ProgramRun run;
-  run.path = BuildDir() + "/HoraSafe";
-  run.args = {std::string("/L") + testing::kLog};
-  run.cwd = dir.path().string();
-  run.env = {"HORASAFE_COM1=none"};
-  run.stdin_path = dir / "keys";
-  run.stdout_path = "/dev/null";
-  run.timeout = std::chrono::seconds(20);
-  dir.Write("keys", std::string("Tmary\ry20\rQ"));
-  dir.Write("HORASAFE.CFG", std::string("TRANSFER-OK\r\n"));
-  const auto prepare = [&] {
-    dir.Write(testing::kBankFile, bank);
-    dir.Write(testing::kUserFile, john);
-    std::filesystem::remove(dir / testing::kLog);
-  };
+  const TransferCall call = JohnGivesMaryTwenty(dir, "");
   const auto check = [&] {
     const std::string now = dir.Read(testing::kBankFile);
     const int johns = testing::FieldOf(now, 1, testing::kBalanceAt);
@@ -301,7 +297,7 @@ TEST(SignalAtEveryWrite, ATransferIsInBothAccountsAndTheLogOrInNone) {
     EXPECT_EQ(logged, booked) << "the accounts and the log differ: John " << johns;
     return booked;
   };
-  SignalAtEveryWrite("transfer", run, dir, prepare, check);
+  SignalAtEveryWrite("transfer", call.run, dir, call.prepare, check);
 }
 
 // ---------------------------------------------------------------------------

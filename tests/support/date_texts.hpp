@@ -16,14 +16,20 @@ inline std::tm LocalNow() {
   return t;
 }
 
-// The door's date-time text of a local time whose fields may run over (a
-// day of 0, minutes taken off below 0): they are carried as mktime carries
-// them, across months and a change of summer time.
-inline std::string DateTimeTextOf(std::tm t) {
+// A local time whose fields may run over (a day of 0, minutes taken off
+// below 0), carried as mktime carries them, across months and a change of
+// summer time.
+inline std::tm CarriedOver(std::tm t) {
   t.tm_isdst = -1;
   const std::time_t then = std::mktime(&t);
   std::tm local{};
   localtime_r(&then, &local);
+  return local;
+}
+
+// The door's date-time text of such a local time.
+inline std::string DateTimeTextOf(std::tm t) {
+  const std::tm local = CarriedOver(t);
   char text[32];
   std::strftime(text, sizeof text, "%d %b %y %H:%M:%S", &local);
   return text;
