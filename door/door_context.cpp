@@ -81,4 +81,8 @@ bool DoorContext::CallerHasStandardError() const {
   return port && StandardErrorIsTheNamedLine(*port);
 }
 
+std::string LostCarrierLogText(const std::string& name) {
+  return "BNK  " + name + " - Lost Carrier in HoraSafe " + kVersionText + ".";
+}
+
 }  // namespace horasafe

@@ -139,4 +139,8 @@ class DoorContext {
   std::string line_problem_;
 };
 
+// The log line's text of a caller whose line went, whether before the call
+// began or during it.
+std::string LostCarrierLogText(const std::string& name);
+
 }  // namespace horasafe

@@ -135,7 +135,7 @@ void Session::ClosingLog() {
   const std::string name = AccountName();
   const std::string version = kVersionText;
   if (CarrierGone()) {
-    log.WriteLogLine('!', "BNK  " + name + " - Lost Carrier in HoraSafe " + version + ".");
+    log.WriteLogLine('!', LostCarrierLogText(name));
   } else if (IdleTooLong()) {
     log.WriteLogLine(
         '!', "BNK  " + name + " - Inactivity Time Exceeded. (" + Decimal(door_.settings.Inactivity) + " secs).");

@@ -181,7 +181,7 @@ void HoldCallersRecord(DoorContext& door) {
 // before anything is billed or corrected, so the last-user file and the bank
 // stay as the host left them.
 [[noreturn]] void CallerGoneBeforeTheCall(DoorContext& door) {
-  door.log.WriteLogLine('!', "BNK  " + CallerName(door) + " - Lost Carrier in HoraSafe " + kVersionText + ".");
+  door.log.WriteLogLine('!', LostCarrierLogText(CallerName(door)));
   Terminate(door.log, 0);
 }
 
